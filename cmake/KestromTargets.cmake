@@ -1,0 +1,71 @@
+# Helpers that declare the project's subsystem libraries, tests and tools with one set of flags.
+include_guard(GLOBAL)
+
+# Subsystems from the bottom up. A subsystem may link only those before it in this list.
+set(KESTROM_SUBSYSTEM_ORDER
+  core platform persistence lang install_model install_run net wizard ui app)
+
+add_library(kestrom_project_options INTERFACE)
+target_compile_options(kestrom_project_options INTERFACE -Wall -Wextra -Werror -Wpedantic)
+
+if(KESTROM_SANITIZE STREQUAL "address")
+  set(_kestrom_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(KESTROM_SANITIZE STREQUAL "thread")
+  set(_kestrom_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT KESTROM_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KESTROM_SANITIZE must be empty, 'address' or 'thread', not '${KESTROM_SANITIZE}'")
+endif()
+if(_kestrom_sanitize_flags)
+  # Applied to everything built here, third-party test code included, so that the runtime sees one ABI.
+  add_compile_options(${_kestrom_sanitize_flags})
+  add_link_options(${_kestrom_sanitize_flags})
+endif()
+
+# kestrom_subsystem(<name> [SOURCES ...] [DEPENDS <subsystem> ...] [LIBS <external> ...])
+# Declares the library kestrom_<name>; DEPENDS names other subsystems, which must come earlier
+# in KESTROM_SUBSYSTEM_ORDER. Without SOURCES the library is an interface library.
+function(kestrom_subsystem name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  list(FIND KESTROM_SUBSYSTEM_ORDER ${name} own_level)
+  if(own_level EQUAL -1)
+    message(FATAL_ERROR "unknown subsystem '${name}'")
+  endif()
+  set(dep_targets)
+  foreach(dep IN LISTS ARG_DEPENDS)
+    list(FIND KESTROM_SUBSYSTEM_ORDER ${dep} dep_level)
+    if(dep_level EQUAL -1 OR NOT dep_level LESS own_level)
+      message(FATAL_ERROR "subsystem '${name}' may not depend on '${dep}': dependencies go downward only")
+    endif()
+    list(APPEND dep_targets kestrom_${dep})
+  endforeach()
+  if(ARG_SOURCES)
+    add_library(kestrom_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(kestrom_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(kestrom_${name} PUBLIC ${dep_targets} ${ARG_LIBS} PRIVATE kestrom_project_options)
+  else()
+    add_library(kestrom_${name} INTERFACE)
+    target_include_directories(kestrom_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(kestrom_${name} INTERFACE ${dep_targets} ${ARG_LIBS})
+  endif()
+endfunction()
+
+# kestrom_test(<name> SOURCES ... LIBS ... [LABELS ...])
+# A GoogleTest program run under the sandboxed test main (private HOME and XDG folders).
+# With KESTROM_CONCURRENCY_TESTS_ONLY, only tests labelled "concurrency" are built.
+function(kestrom_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(KESTROM_CONCURRENCY_TESTS_ONLY AND NOT "concurrency" IN_LIST ARG_LABELS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrom_test_main kestrom_project_options)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
+
+# kestrom_tool(<name> SOURCES ... LIBS ...): a command-line tool installed beside the program.
+function(kestrom_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrom_project_options)
+endfunction()

@@ -1,0 +1,15 @@
+// Test main: every test program runs inside a private home, with the platform message loop on this thread.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/message_loop.h"
+#include "support/sandbox.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleMock(&argc, argv);
+  kestrom::testing::Sandbox sandbox;
+  kestrom::platform::InitializeMainThread();
+  const int result = RUN_ALL_TESTS();
+  kestrom::platform::WaitForStartedThreads();
+  return result;
+}
