@@ -171,7 +171,9 @@ TXProgress& TXProgress::StartStep() {
   EndChild();
   const std::int64_t offset = OverallPosition();
   const std::uint32_t parent_target = Position() + 1;
-  const std::int64_t span = RoundHalfEven((static_cast<std::int64_t>(Position()) + 1) * Span(), Max());
+  // The child covers the next single step: from where this node stands now to where it stands one step on.
+  const std::int64_t span = RoundHalfEven((static_cast<std::int64_t>(Position()) + 1) * Span(), Max()) -
+                            RoundHalfEven(static_cast<std::int64_t>(Position()) * Span(), Max());
   return PlaceChild(static_cast<std::int32_t>(offset), parent_target, static_cast<std::int32_t>(span));
 }
 

@@ -177,9 +177,8 @@ class TXProgress : public XProgressNode<TXProgress, TXProgressOwner> {
   TXProgressOwner* Owner() const { return OwnerObject(); }
 
   // Like StartChild, for the next single step of this node: the child starts where this node stands, its
-  // ParentTarget is Position + 1 and its Span is Round((Position + 1) * Span / Max). That span is measured from
-  // the start of this node's slice, so a step child started past position 0 can report beyond the step's end
-  // (and beyond the slice); the owner's rule then keeps the highest value reported.
+  // ParentTarget is Position + 1, and its Span reaches exactly to where this node stands one step on:
+  // Round((Position + 1) * Span / Max) - Round(Position * Span / Max).
   TXProgress& StartStep();
 
  private:
