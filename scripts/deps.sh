@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev libcli11-dev
+  desktop-file-utils
 )
 
 missing=()
