@@ -90,8 +90,8 @@ void TXCustomEngine::Flush() {
 
 void TXCustomEngine::Deliver(XQueuedMessage& pair) {
   if (pair.Target == nullptr || !pair.Message) return;
-  if (auto* notification = dynamic_cast<IXNotification*>(pair.Message.Get())) {
-    if (auto* observable = dynamic_cast<IXObservable*>(pair.Target)) {
+  if (IXNotification* notification = pair.Message->AsNotification()) {
+    if (IXObservable* observable = pair.Target->AsObservable()) {
       observable->Notify(XRef<IXNotification>(notification));
       return;
     }

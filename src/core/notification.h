@@ -9,8 +9,14 @@
 
 namespace kestrom {
 
+class IXNotification;
+
 // The base of everything an engine queue can carry.
-class IXMessage : public virtual IXUnknown {};
+class IXMessage : public virtual IXUnknown {
+ public:
+  // This message as a notification, or null; engines ask it for every message they deliver.
+  virtual IXNotification* AsNotification() { return nullptr; }
+};
 
 // The payload of a notification. The aspect's class is the routing key: observers register for a class and
 // receive that class and its descendants. An aspect belongs to exactly one notification, which frees it.
@@ -41,6 +47,7 @@ class AXNotification : public TXManagedObject, public virtual IXNotification {
   const std::string& GetName() const override { return name_; }
   RootObject* GetSender() const override { return sender_; }
   TXCustomAspect* GetAspect() const override { return aspect_.get(); }
+  IXNotification* AsNotification() override { return this; }
 
  protected:
   AXNotification(XCountingMode mode, XOwned<TXCustomAspect> aspect, RootObject* sender, std::string name)

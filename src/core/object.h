@@ -10,6 +10,7 @@
 namespace kestrom {
 
 class RootObject;
+class IXObservable;
 struct XConstruction;
 
 // Destroys `object` the framework's way: the before-destruction step runs first and may refuse by raising
@@ -51,6 +52,10 @@ class RootObject {
   virtual void Lock() { monitor_.lock(); }
   virtual void Unlock() { monitor_.unlock(); }
   std::recursive_mutex& Monitor() { return monitor_; }
+
+  // The observable interface of this object, or null. Engines ask it for every queued message they deliver,
+  // so it answers without a cross-cast.
+  virtual IXObservable* AsObservable() { return nullptr; }
 
  protected:
   RootObject() = default;

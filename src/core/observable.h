@@ -142,6 +142,7 @@ class TXObservable : public TXManagedObject, public virtual IXObservable {
   void Send(XRef<IXNotification> notification) override;
   void Post(XRef<IXNotification> notification) override;
   RootObject* GetObject() override { return this; }
+  IXObservable* AsObservable() override { return this; }
 
   // The registrations, for inspection by tests and tools.
   const TXObserverDataList& Observers() const { return *observers_; }
