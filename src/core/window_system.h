@@ -52,6 +52,12 @@ class XWindowSystem {
   // lost).
   virtual bool PostMessage(XWindowHandle window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam) = 0;
 
+  // Calls the window's procedure with the message on the window's thread and waits for it; on that very
+  // thread the call is direct. Answers the procedure's Result in `result`; false when the window does not
+  // exist (or its thread's loop has ended). An exception from the procedure propagates to the caller.
+  virtual bool SendMessage(XWindowHandle window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam,
+                           std::intptr_t& result) = 0;
+
   // Removes the first waiting message numbered `msg` for `window` from the calling thread's queue. A quit
   // request waiting ahead of it is removed instead and reported as kQuit.
   virtual XPeekResult PeekWindowMessage(XWindowHandle window, std::uint32_t msg, XWindowMessage& message) = 0;

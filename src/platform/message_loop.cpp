@@ -488,6 +488,37 @@ class LinuxWindowSystem final : public XWindowSystem {
     return owner->Enqueue(PostedMessage{window, msg, wparam, lparam});
   }
 
+  bool SendMessage(XWindowHandle window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam,
+                   std::intptr_t& result) override {
+    std::shared_ptr<LoopState> owner;
+    {
+      Globals& globals = TheGlobals();
+      std::lock_guard lock(globals.mutex);
+      auto found = globals.windows.find(window);
+      if (found == globals.windows.end()) return false;
+      owner = found->second.owner;
+    }
+    bool ran = false;
+    bool delivered = false;
+    const auto call = [&] {
+      ran = true;
+      // Looked up again on the owning thread: the window may have gone while the call waited.
+      std::shared_ptr<XWindowProcedure> procedure = FindProcedure(window, owner.get());
+      if (!procedure) return;
+      XWindowMessage message{window, msg, wparam, lparam, 0};
+      (*procedure)(message);
+      result = message.Result;
+      delivered = true;
+    };
+    try {
+      Synchronize(owner->Thread(), call);
+    } catch (const EInvalidOperation&) {
+      if (ran) throw;  // the procedure's own exception
+      return false;    // the owning thread's loop has ended
+    }
+    return delivered;
+  }
+
   XPeekResult PeekWindowMessage(XWindowHandle window, std::uint32_t msg, XWindowMessage& message) override {
     return LoopAccess::State(MessageLoop::ForCurrentThread()).Peek(window, msg, message);
   }

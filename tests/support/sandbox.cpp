@@ -9,12 +9,6 @@ namespace kestrom::testing {
 
 namespace {
 
-std::optional<std::string> GetEnv(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 std::filesystem::path MakeUniqueRoot() {
   const char* tmp = std::getenv("TMPDIR");
   const std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
@@ -36,30 +30,22 @@ Sandbox::Sandbox() : root_(MakeUniqueRoot()) {
   for (const char* folder : folders) fs::create_directories(root_ / folder);
   fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
 
-  Set("HOME", (root_ / "home").string());
-  Set("XDG_CONFIG_HOME", (root_ / "home/.config").string());
-  Set("XDG_DATA_HOME", (root_ / "home/.local/share").string());
-  Set("XDG_CACHE_HOME", (root_ / "home/.cache").string());
-  Set("XDG_STATE_HOME", (root_ / "home/.local/state").string());
-  Set("XDG_RUNTIME_DIR", (root_ / "runtime").string());
-  Set("TMPDIR", (root_ / "tmp").string());
-  Set("XDG_CONFIG_DIRS", std::nullopt);
-  Set("XDG_DATA_DIRS", std::nullopt);
+  environment_.Set("HOME", (root_ / "home").string());
+  environment_.Set("XDG_CONFIG_HOME", (root_ / "home/.config").string());
+  environment_.Set("XDG_DATA_HOME", (root_ / "home/.local/share").string());
+  environment_.Set("XDG_CACHE_HOME", (root_ / "home/.cache").string());
+  environment_.Set("XDG_STATE_HOME", (root_ / "home/.local/state").string());
+  environment_.Set("XDG_RUNTIME_DIR", (root_ / "runtime").string());
+  environment_.Set("TMPDIR", (root_ / "tmp").string());
+  // An all-users run (CI runs as root) would otherwise use the system-wide registry store.
+  environment_.Set("KESTROM_REGISTRY", (root_ / "home/.config/kestrom/registry.sqlite3").string());
+  environment_.Set("XDG_CONFIG_DIRS", std::nullopt);
+  environment_.Set("XDG_DATA_DIRS", std::nullopt);
 }
 
 Sandbox::~Sandbox() {
-  for (const auto& [name, value] : saved_) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
   std::error_code error;
   std::filesystem::remove_all(root_, error);
-}
-
-void Sandbox::Set(const char* name, const std::optional<std::string>& value) {
-  if (saved_.find(name) == saved_.end()) saved_[name] = GetEnv(name);
-  if (value) setenv(name, value->c_str(), 1);
-  else unsetenv(name);
 }
 
 }  // namespace kestrom::testing

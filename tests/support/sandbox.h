@@ -2,14 +2,15 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+
+#include "support/scoped_environment.h"
 
 namespace kestrom::testing {
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR at
-// fresh folders under one temporary root, and unsets XDG_CONFIG_DIRS/XDG_DATA_DIRS so nothing of the real
+// fresh folders under one temporary root, points KESTROM_REGISTRY at a registry store inside it, and unsets XDG_CONFIG_DIRS/XDG_DATA_DIRS so nothing of the real
 // user leaks in. The destructor restores the previous environment and removes the root.
 // Not thread-safe: create it before tests start threads (the test main does, once per process).
 class Sandbox {
@@ -23,10 +24,8 @@ class Sandbox {
   std::filesystem::path Home() const { return root_ / "home"; }
 
  private:
-  void Set(const char* name, const std::optional<std::string>& value);
-
   std::filesystem::path root_;
-  std::map<std::string, std::optional<std::string>> saved_;
+  ScopedEnvironment environment_;
 };
 
 }  // namespace kestrom::testing

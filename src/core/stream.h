@@ -1,0 +1,84 @@
+// Byte streams: the abstract stream with position and size, and the memory and string streams.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/exceptions.h"
+
+namespace kestrom {
+
+enum class XSeekOrigin { kBeginning, kCurrent, kEnd };
+
+// Raised by the Buffer operations when fewer bytes than asked could be read or written.
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A positioned sequence of bytes. Read and Write move as far as they can and answer the count moved (0 at
+// the end, never negative); ReadBuffer and WriteBuffer move exactly `count` bytes or raise EStreamError.
+// Positions and sizes are signed 64-bit; a position may lie beyond the end (writing there extends the stream,
+// filling the gap with zeros where the stream supports it).
+// Thread-safety: one thread at a time.
+class XStream {
+ public:
+  XStream() = default;
+  XStream(const XStream&) = delete;
+  XStream& operator=(const XStream&) = delete;
+  virtual ~XStream() = default;
+
+  virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+  virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+  // Moves the position and answers the new one; raises EStreamError for a negative result.
+  virtual std::int64_t Seek(std::int64_t offset, XSeekOrigin origin) = 0;
+  virtual std::int64_t Size() = 0;
+  // Truncates or extends the stream; the position is kept (it may end up beyond the end).
+  virtual void SetSize(std::int64_t size) = 0;
+
+  std::int64_t Position() { return Seek(0, XSeekOrigin::kCurrent); }
+  void SetPosition(std::int64_t position) { Seek(position, XSeekOrigin::kBeginning); }
+
+  void ReadBuffer(void* buffer, std::int64_t count);
+  void WriteBuffer(const void* buffer, std::int64_t count);
+
+  // Copies `count` bytes from the current position of `source` to this stream's position; count 0 copies the
+  // whole source from its start. Answers the count copied; raises EStreamError when the source ends early.
+  std::int64_t CopyFrom(XStream& source, std::int64_t count);
+};
+
+// A stream over a growable buffer in memory.
+class XMemoryStream : public XStream {
+ public:
+  XMemoryStream() = default;
+  explicit XMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, XSeekOrigin origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  void SetSize(std::int64_t size) override;
+
+  // The bytes (the whole stream, whatever the position).
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+  void Clear() {
+    bytes_.clear();
+    position_ = 0;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::int64_t position_ = 0;
+};
+
+// A memory stream holding a text's bytes as they are (UTF-8 in this program).
+class XStringStream : public XMemoryStream {
+ public:
+  XStringStream() = default;
+  explicit XStringStream(const std::string& text) : XMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end())) {}
+  std::string DataString() const { return std::string(Bytes().begin(), Bytes().end()); }
+};
+
+}  // namespace kestrom

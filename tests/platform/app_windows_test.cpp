@@ -1,0 +1,176 @@
+// Tests of running applications across processes: named mutexes, published windows, window messages and the
+// terminate request.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/error.h"
+#include "core/window_system.h"
+#include "platform/app_windows.h"
+#include "platform/message_loop.h"
+#include "platform/named_mutex.h"
+#include "platform/registered_messages.h"
+
+extern char** environ;
+
+namespace kestrom {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool WaitForFile(const fs::path& path, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(path)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The helper application, started as a real process.
+class HelperProcess {
+ public:
+  HelperProcess(const std::string& mutex, const std::string& title) {
+    const fs::path folder = fs::path(std::getenv("TMPDIR")) / ("helper-" + mutex);
+    fs::create_directories(folder);
+    ready_ = folder / "ready";
+    done_ = folder / "done";
+    std::string program = KESTROM_APP_WINDOW_HELPER;
+    std::string ready = ready_.string();
+    std::string done = done_.string();
+    std::string mutex_arg = mutex;
+    std::string title_arg = title;
+    char* argv[] = {program.data(), mutex_arg.data(), title_arg.data(), ready.data(), done.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+  }
+  ~HelperProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  bool Ready() { return pid_ > 0 && WaitForFile(ready_); }
+  bool Terminated() const { return fs::exists(done_); }
+  void Kill() { ::kill(pid_, SIGKILL); }
+  // The exit status, or -1 when it did not end normally.
+  int Wait() {
+    int status = 0;
+    const pid_t waited = ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::int64_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path ready_;
+  fs::path done_;
+};
+
+TEST(NamedMutexTest, HeldUntilReleasedAndOneHolderAtATime) {
+  const std::string names = "\nOther App\r\nKestrom Test Mutex/With:Odd\\Chars\n";
+  EXPECT_FALSE(IsMutexPresent(names));
+  {
+    std::unique_ptr<XNamedMutex> mutex = XNamedMutex::Create("Kestrom Test Mutex/With:Odd\\Chars");
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_TRUE(IsMutexPresent(names)) << "any listed name counts; blank lines and CR LF are ignored";
+    EXPECT_EQ(XNamedMutex::Create("Kestrom Test Mutex/With:Odd\\Chars"), nullptr);
+    EXPECT_EQ(ThreadErrorData().Code, 2);
+  }
+  EXPECT_FALSE(IsMutexPresent(names));
+}
+
+TEST(RegisteredMessagesTest, NamesMapToStableNumbersInTheRegisteredRange) {
+  const std::uint32_t first = RegisterWindowMessage("KestromTestMessage");
+  EXPECT_GE(first, kFirstRegisteredMessage);
+  EXPECT_LE(first, kLastRegisteredMessage);
+  EXPECT_EQ(RegisterWindowMessage("kestromtestMESSAGE"), first) << "names ignore letter case";
+  const std::uint32_t second = RegisterWindowMessage("KestromOtherMessage");
+  EXPECT_NE(second, first);
+  EXPECT_NE(second, 0u);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+}
+
+TEST(AppWindowsTest, ApplicationIsFoundAskedToCloseAndItsMutexGoesWithIt) {
+  HelperProcess helper("KestromHelperMutexA", "Orvel Test Window");
+  ASSERT_TRUE(helper.Ready());
+  EXPECT_TRUE(IsMutexPresent("KestromHelperMutexA"));
+
+  const std::vector<XTopLevelWindow> found = FindWindows(kUtilWindowClass, "Orvel Test Window");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].ProcessId, helper.Pid());
+  EXPECT_TRUE(FindWindows(kUtilWindowClass, "orvel test window").empty()) << "titles compare case-sensitively";
+  EXPECT_TRUE(FindWindows("OtherClass", "").empty());
+
+  EXPECT_FALSE(CloseApplicationWindows("No Such Window\n"));
+  EXPECT_TRUE(CloseApplicationWindows("No Such Window\r\nOrvel Test Window\r\n"));
+  EXPECT_EQ(helper.Wait(), 0);
+  EXPECT_TRUE(helper.Terminated());
+  EXPECT_FALSE(IsMutexPresent("KestromHelperMutexA"));
+  EXPECT_TRUE(FindWindows(kUtilWindowClass, "Orvel Test Window").empty());
+}
+
+TEST(AppWindowsTest, KilledApplicationLeavesNoMutexAndMessagesFailCleanly) {
+  HelperProcess helper("KestromHelperMutexB", "Orvel Killed Window");
+  ASSERT_TRUE(helper.Ready());
+  const std::vector<XTopLevelWindow> found = FindWindows(kUtilWindowClass, "Orvel Killed Window");
+  ASSERT_EQ(found.size(), 1u);
+
+  helper.Kill();
+  helper.Wait();
+  EXPECT_FALSE(IsMutexPresent("KestromHelperMutexB"));
+  std::intptr_t result = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SendWindowMessage(found[0], 0x8001, 0, 0, 2000ms, result));
+  EXPECT_FALSE(PostWindowMessage(found[0], 0x8001, 0, 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms) << "a dead window fails at once, within the time-out";
+  EXPECT_TRUE(FindWindows(kUtilWindowClass, "Orvel Killed Window").empty());
+  EXPECT_FALSE(fs::exists(found[0].Address)) << "the dead window's leftover socket is removed";
+  EXPECT_FALSE(CloseApplicationWindows("Orvel Killed Window"));
+}
+
+TEST(AppWindowsTest, MessagesReachThePublishedWindowsProcedureOnItsThread) {
+  std::atomic<int> posted_value{0};
+  std::thread::id procedure_thread;
+  const XWindowHandle window = WindowSystem().AllocateHWnd([&](XWindowMessage& message) {
+    procedure_thread = std::this_thread::get_id();
+    if (message.Msg == 0x8001) message.Result = static_cast<std::intptr_t>(message.WParam) * 2 + message.LParam;
+    if (message.Msg == 0x8002) posted_value = static_cast<int>(message.WParam);
+  });
+  ASSERT_TRUE(PublishWindow(window, "KestromTestClass", "In-process window"));
+  const std::vector<XTopLevelWindow> found = FindWindows("KestromTestClass", "");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Title, "In-process window");
+
+  // The caller waits for the answer while the window's thread (this one) keeps dispatching.
+  std::atomic<bool> sent{false};
+  std::intptr_t result = 0;
+  std::thread sender([&] {
+    sent = SendWindowMessage(found[0], 0x8001, 20, 2, 10'000ms, result) &&
+           PostWindowMessage(found[0], 0x8002, 7, 0);
+  });
+  platform::MessageLoop::ForCurrentThread().ProcessUntil([&] { return posted_value.load() == 7; }, 30s);
+  sender.join();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(posted_value.load(), 7);
+  EXPECT_EQ(procedure_thread, std::this_thread::get_id());
+
+  UnpublishWindow(window);
+  WindowSystem().DeallocateHWnd(window);
+  EXPECT_TRUE(FindWindows("KestromTestClass", "").empty());
+}
+
+}  // namespace
+}  // namespace kestrom
