@@ -8,7 +8,11 @@ set(KESTROM_SUBSYSTEM_ORDER
 add_library(kestrom_project_options INTERFACE)
 target_compile_options(kestrom_project_options INTERFACE -Wall -Wextra -Werror -Wpedantic)
 
-if(KESTROM_SANITIZE STREQUAL "address")
+if(KESTROM_FUZZ)
+  # Coverage instrumentation everywhere; the fuzz targets themselves link libFuzzer's main.
+  set(_kestrom_sanitize_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+elseif(KESTROM_SANITIZE STREQUAL "address")
   set(_kestrom_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 elseif(KESTROM_SANITIZE STREQUAL "thread")
   set(_kestrom_sanitize_flags -fsanitize=thread -fno-omit-frame-pointer)
@@ -68,4 +72,13 @@ function(kestrom_tool name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrom_project_options)
+endfunction()
+
+# kestrom_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target (KESTROM_FUZZ builds only).
+function(kestrom_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrom_project_options)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

@@ -12,11 +12,26 @@ constexpr std::int64_t kCopyBlock = 0x100000;
 }  // namespace
 
 void XStream::ReadBuffer(void* buffer, std::int64_t count) {
-  if (count < 0 || Read(buffer, count) != count) throw EStreamError("Stream read error");
+  if (count < 0) throw EStreamError("Stream read of a negative count");
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  std::int64_t done = 0;
+  // A stream may deliver fewer bytes than asked before its end; only a read of nothing ends it.
+  while (done < count) {
+    const std::int64_t got = Read(bytes + done, count - done);
+    if (got <= 0) throw EStreamError("Stream read error: the stream ended early");
+    done += got;
+  }
 }
 
 void XStream::WriteBuffer(const void* buffer, std::int64_t count) {
-  if (count < 0 || Write(buffer, count) != count) throw EStreamError("Stream write error");
+  if (count < 0) throw EStreamError("Stream write of a negative count");
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t put = Write(bytes + done, count - done);
+    if (put <= 0) throw EStreamError("Stream write error");
+    done += put;
+  }
 }
 
 std::int64_t XStream::CopyFrom(XStream& source, std::int64_t count) {

@@ -17,8 +17,9 @@ class EStreamError : public Exception {
   using Exception::Exception;
 };
 
-// A positioned sequence of bytes. Read and Write move as far as they can and answer the count moved (0 at
-// the end, never negative); ReadBuffer and WriteBuffer move exactly `count` bytes or raise EStreamError.
+// A positioned sequence of bytes. Read and Write move as far as they can and answer the count moved (never
+// negative; a read may deliver fewer bytes than asked before the end, and 0 only at the end); ReadBuffer and
+// WriteBuffer move exactly `count` bytes, reading or writing as often as needed, or raise EStreamError.
 // Positions and sizes are signed 64-bit; a position may lie beyond the end (writing there extends the stream,
 // filling the gap with zeros where the stream supports it).
 // Thread-safety: one thread at a time.

@@ -1,0 +1,158 @@
+// Stream objects: clearing, assignment, loading, and the bytes of their "Data" and "CData" properties.
+#include "persistence/stream_object.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "persistence/stream_io_internal.h"
+#include "persistence/zstream.h"
+#include "platform/file_stream.h"
+
+namespace kestrom {
+
+namespace {
+
+constexpr std::int64_t kPlainBlock = 0x100000;     // "Data" is copied in 1 MiB blocks
+constexpr std::int64_t kInflateBlock = 0x10000;    // "CData" is inflated in 64 KiB blocks
+
+// The extension of the file name in `path` with its dot, ASCII letters lowered: the text from the last "." of
+// the name on, unless that "." starts the name.
+std::string LowerCaseExtension(const std::string& path) {
+  const std::size_t name_start = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || dot <= name_start) return {};
+  std::string extension = path.substr(dot);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension;
+}
+
+}  // namespace
+
+void TXStreamObject::DoClear() {
+  TXLocalizedPersistent::DoClear();
+  data_class_.clear();
+  file_name_.clear();
+  version_.clear();
+  data_stream_.Clear();
+  size_ = 0;
+  time_stamp_ = 0;
+}
+
+bool TXStreamObject::AssignFrom(Persistent* source) {
+  if (source == this) return true;
+  Clear();
+  auto* from = dynamic_cast<TXStreamObject*>(source);
+  if (from == nullptr) return false;
+  data_class_ = from->data_class_;
+  data_stream_.Bytes() = from->data_stream_.Bytes();
+  data_stream_.SetPosition(0);
+  file_name_ = from->file_name_;
+  version_ = from->version_;
+  time_stamp_ = from->time_stamp_;
+  compressed_ = from->compressed_;
+  size_ = data_stream_.Size();
+  return TXLocalizedPersistent::AssignFrom(source);
+}
+
+bool TXStreamObject::LoadData(const std::string& data_class, XStream& stream) {
+  if (&stream == &data_stream_) {
+    // Clear would empty the source first.
+    XMemoryStream own_bytes(data_stream_.Bytes());
+    return LoadData(data_class, own_bytes);
+  }
+  Clear();
+  try {
+    data_class_ = data_class;
+    const std::int64_t size = stream.Size();
+    stream.SetPosition(0);
+    internal::CopyExactly(data_stream_, stream, size, kPlainBlock);
+    data_stream_.SetPosition(0);
+    size_ = data_stream_.Size();
+    return true;
+  } catch (const Exception&) {
+    Clear();
+    return false;
+  }
+}
+
+bool TXStreamObject::LoadDataFromFile(const std::string& file_name) {
+  Clear();
+  std::string error;
+  std::unique_ptr<XFileStream> file =
+      XFileStream::Open(file_name, XFileMode::kOpenRead, XFileShare::kDenyWrite, &error);
+  if (file == nullptr) return false;
+  return LoadData(LowerCaseExtension(file_name), *file);
+}
+
+std::string TXStreamObject::DataPropertyName() const {
+  if (!stored_ || IsEmpty()) return {};
+  return std::string(compressed_ ? kCompressedDataProperty : kDataProperty);
+}
+
+bool TXStreamObject::WriteDataProperty(XStream& dest) const {
+  if (DataPropertyName().empty()) return false;
+  const std::vector<std::uint8_t>& bytes = data_stream_.Bytes();
+  const auto total = static_cast<std::int64_t>(bytes.size());
+  if (compressed_) {
+    TXZCompressionStream compressor(dest, TXCompressionLevel::clDefault, total);
+    for (std::int64_t done = 0; done < total; done += kPlainBlock) {
+      compressor.Write(bytes.data() + done, std::min(kPlainBlock, total - done));
+    }
+    compressor.Finish();
+  } else {
+    for (std::int64_t done = 0; done < total; done += kPlainBlock) {
+      dest.WriteBuffer(bytes.data() + done, std::min(kPlainBlock, total - done));
+    }
+  }
+  return true;
+}
+
+bool TXStreamObject::ReadDataProperty(std::string_view name, XStream& source, std::int64_t max_size) {
+  const bool compressed = name == kCompressedDataProperty;
+  if (!compressed && name != kDataProperty) return false;
+  XMemoryStream bytes;
+  auto too_large = [&] {
+    return EStreamError("The \"" + std::string(name) + "\" property holds more than " + std::to_string(max_size) +
+                        " bytes");
+  };
+  if (compressed) {
+    TXZDecompressionStream inflater(source);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kInflateBlock));
+    while (!inflater.Finished()) {
+      const std::int64_t made = inflater.Read(block.data(), kInflateBlock);
+      if (made > max_size - bytes.Size()) throw too_large();
+      bytes.WriteBuffer(block.data(), made);
+    }
+  } else {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kPlainBlock));
+    for (;;) {
+      const std::int64_t moved = source.Read(block.data(), kPlainBlock);
+      if (moved <= 0) break;
+      if (moved > max_size - bytes.Size()) throw too_large();
+      bytes.WriteBuffer(block.data(), moved);
+    }
+  }
+  data_stream_.Bytes() = std::move(bytes.Bytes());
+  data_stream_.SetPosition(0);
+  return true;
+}
+
+bool TXCustomSizeStreamObject::AssignFrom(Persistent* source) {
+  if (!TXStreamObject::AssignFrom(source)) return false;
+  if (auto* from = dynamic_cast<TXCustomSizeStreamObject*>(source); from != nullptr && from != this) {
+    width_ = from->width_;
+    height_ = from->height_;
+  }
+  return true;
+}
+
+void TXCustomSizeStreamObject::DoClear() {
+  TXStreamObject::DoClear();
+  width_ = 0;
+  height_ = 0;
+}
+
+}  // namespace kestrom

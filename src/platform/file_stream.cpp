@@ -1,0 +1,163 @@
+// File streams over POSIX descriptors with flock sharing, and whole-file replacement by rename.
+#include "platform/file_stream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace kestrom {
+
+namespace {
+
+std::string Reason(const std::string& path, const char* what, int error) {
+  return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::unique_ptr<XFileStream> XFileStream::Open(const std::string& path, XFileMode mode, XFileShare share,
+                                               std::string* error) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case XFileMode::kCreate:
+    case XFileMode::kOpenOrCreateReadWrite:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case XFileMode::kOpenRead:
+      flags |= O_RDONLY;
+      break;
+    case XFileMode::kOpenReadWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  const int descriptor = ::open(path.c_str(), flags, 0644);
+  if (descriptor < 0) {
+    if (error != nullptr) *error = Reason(path, "cannot open", errno);
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    if (error != nullptr) *error = "cannot open " + path + ": not a regular file";
+    return nullptr;
+  }
+  const int lock = share == XFileShare::kExclusive ? LOCK_EX : LOCK_SH;
+  if (::flock(descriptor, lock | LOCK_NB) != 0) {
+    const int reason = errno;
+    ::close(descriptor);
+    if (error != nullptr) {
+      *error = reason == EWOULDBLOCK ? "cannot open " + path + ": the file is in use by another program"
+                                     : Reason(path, "cannot lock", reason);
+    }
+    return nullptr;
+  }
+  // Emptied only now that the lock is ours, so a file another program holds is never cut.
+  if (mode == XFileMode::kCreate && ::ftruncate(descriptor, 0) != 0) {
+    const int reason = errno;
+    ::close(descriptor);
+    if (error != nullptr) *error = Reason(path, "cannot empty", reason);
+    return nullptr;
+  }
+  return std::unique_ptr<XFileStream>(new XFileStream(path, descriptor));
+}
+
+XFileStream::~XFileStream() { ::close(descriptor_); }
+
+std::int64_t XFileStream::Read(void* buffer, std::int64_t count) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(descriptor_, bytes + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) throw EStreamError(Reason(path_, "cannot read", errno));
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+std::int64_t XFileStream::Write(const void* buffer, std::int64_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(descriptor_, bytes + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      if (done == 0) throw EStreamError(Reason(path_, "cannot write", errno));
+      break;
+    }
+    done += put;
+  }
+  return done;
+}
+
+std::int64_t XFileStream::Seek(std::int64_t offset, XSeekOrigin origin) {
+  int whence = SEEK_SET;
+  if (origin == XSeekOrigin::kCurrent) whence = SEEK_CUR;
+  if (origin == XSeekOrigin::kEnd) whence = SEEK_END;
+  const off_t position = ::lseek(descriptor_, static_cast<off_t>(offset), whence);
+  if (position < 0) throw EStreamError(Reason(path_, "cannot seek in", errno));
+  return static_cast<std::int64_t>(position);
+}
+
+std::int64_t XFileStream::Size() {
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0) throw EStreamError(Reason(path_, "cannot examine", errno));
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+void XFileStream::SetSize(std::int64_t size) {
+  if (size < 0 || ::ftruncate(descriptor_, static_cast<off_t>(size)) != 0) {
+    throw EStreamError(Reason(path_, "cannot resize", size < 0 ? EINVAL : errno));
+  }
+}
+
+void XFileStream::Flush() {
+  if (::fsync(descriptor_) != 0) throw EStreamError(Reason(path_, "cannot flush", errno));
+}
+
+bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::random_device random;
+  const std::string temporary = folder + "/." + name + ".tmp-" + std::to_string(random());
+  const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (descriptor < 0) {
+    if (error != nullptr) *error = Reason(temporary, "cannot create", errno);
+    return false;
+  }
+  const auto* data = static_cast<const char*>(bytes);
+  std::size_t done = 0;
+  int reason = 0;
+  while (done < size) {
+    const ssize_t put = ::write(descriptor, data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      reason = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (reason == 0 && ::fsync(descriptor) != 0) reason = errno;
+  if (::close(descriptor) != 0 && reason == 0) reason = errno;
+  if (reason == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
+  if (reason != 0) {
+    ::unlink(temporary.c_str());
+    if (error != nullptr) *error = Reason(path, "cannot write", reason);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kestrom

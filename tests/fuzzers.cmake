@@ -1,0 +1,7 @@
+# libFuzzer targets, built by a clang configuration with KESTROM_FUZZ=ON (scripts/fuzz.sh).
+kestrom_fuzzer(container_fuzzer
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/persistence/container_fuzzer.cpp
+  LIBS kestrom_persistence)
+kestrom_fuzzer(file_version_fuzzer
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/file_version_fuzzer.cpp
+  LIBS kestrom_platform)
