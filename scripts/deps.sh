@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libisal-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
+  zlib1g-dev libisal-dev libpugixml-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   desktop-file-utils
 )

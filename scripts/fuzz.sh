@@ -1,31 +1,50 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time, seeded from the test fixtures.
 #
-#   scripts/fuzz.sh [SECONDS]     total time for all targets (default 60)
+#   scripts/fuzz.sh [SECONDS]     total time for all targets (default 60), shared by weight
 #
-# Needs the ASan build (build/asan) for the seed writers. A crash fails the script and leaves the input in
-# build/fuzz/artifacts/: add it to the target's regression folder once the fault is fixed.
+# Needs the ASan build (build/asan): its fuzz smoke programs write the seed corpora. A crash fails the script
+# and leaves the input in build/fuzz/artifacts/: add it to the target's regression folder once the fault is
+# fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 total=${1:-60}
-container_time=$(( total * 2 / 3 ))
-file_version_time=$(( total - container_time ))
+
+# target | weight | seed writer (in build/asan, or "-") | regression folder (or "-")
+targets=(
+  "container_fuzzer|4|tests/persistence/persistence_container_fuzz_smoke|tests/persistence/fuzz_regressions"
+  "document_fuzzer|3|tests/persistence/persistence_document_fuzz_smoke|tests/persistence/document_fuzz_regressions"
+  "file_version_fuzzer|2|-|-"
+)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROM_FUZZ=ON
 cmake --build build/fuzz --parallel "$(nproc)"
+mkdir -p build/fuzz/artifacts
 
-mkdir -p build/fuzz/corpus/container build/fuzz/corpus/file_version build/fuzz/artifacts
-build/asan/tests/persistence/persistence_container_fuzz_smoke --write-seeds build/fuzz/corpus/container
+weights=0
+for entry in "${targets[@]}"; do
+  IFS='|' read -r _ weight _ _ <<<"${entry}"
+  weights=$(( weights + weight ))
+done
 
-run() {
-  local target=$1 seconds=$2
-  shift 2
+for entry in "${targets[@]}"; do
+  IFS='|' read -r target weight seeder regressions <<<"${entry}"
+  seconds=$(( total * weight / weights ))
+  corpus="build/fuzz/corpus/${target}"
+  mkdir -p "${corpus}"
+  [[ "${seeder}" == "-" ]] || "build/asan/${seeder}" --write-seeds "${corpus}"
+  folders=("${corpus}")
+  [[ "${regressions}" == "-" ]] || folders+=("${regressions}")
   echo "fuzzing ${target} for ${seconds}s"
+  set +e
   "build/fuzz/${target}" -max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix=build/fuzz/artifacts/"${target}"- "$@" 2>&1 | tail -n 12
-  return "${PIPESTATUS[0]}"
-}
-
-run container_fuzzer "${container_time}" build/fuzz/corpus/container tests/persistence/fuzz_regressions
-run file_version_fuzzer "${file_version_time}" build/fuzz/corpus/file_version
+    -artifact_prefix="build/fuzz/artifacts/${target}-" "${folders[@]}" > "build/fuzz/${target}.log" 2>&1
+  status=$?
+  set -e
+  tail -n 12 "build/fuzz/${target}.log"
+  if (( status != 0 )); then
+    echo "fuzz.sh: ${target} failed (see build/fuzz/${target}.log)" >&2
+    exit "${status}"
+  fi
+done

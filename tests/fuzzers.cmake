@@ -5,3 +5,7 @@ kestrom_fuzzer(container_fuzzer
 kestrom_fuzzer(file_version_fuzzer
   SOURCES ${PROJECT_SOURCE_DIR}/tests/platform/file_version_fuzzer.cpp
   LIBS kestrom_platform)
+kestrom_fuzzer(document_fuzzer
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/persistence/document_fuzzer.cpp
+          ${PROJECT_SOURCE_DIR}/tests/persistence/document_fuzz_object.cpp
+  LIBS kestrom_persistence)

@@ -152,6 +152,10 @@ class TXLocalizedCollectionItem : public TXManagedCollectionItem {
   std::uint32_t LgID() const { return lg_id_; }
   virtual void SetLgID(std::uint32_t lg_id) { lg_id_ = lg_id; }
 
+  static void DescribeProperties(XPropertyBuilder<TXLocalizedCollectionItem>& p) {
+    p.Integer("LgID", &TXLocalizedCollectionItem::LgID, &TXLocalizedCollectionItem::SetLgID).WithDefault(0);
+  }
+
  protected:
   using TXManagedCollectionItem::TXManagedCollectionItem;
   bool AssignFrom(Persistent* source) override;

@@ -33,6 +33,11 @@ class TXComponent : public TXPersistent {
   // Raises EInvalidOperation when a sibling already has the name.
   void SetName(const std::string& name);
 
+  // Name is published but never stored: the document's root element carries it.
+  static void DescribeProperties(XPropertyBuilder<TXComponent>& p) {
+    p.String("Name", &TXComponent::Name, &TXComponent::SetName).NotStored();
+  }
+
   TXComponent* Owner() const { return owner_; }
   // The owned components in the order they joined.
   const std::vector<TXComponent*>& Components() const { return components_; }

@@ -6,6 +6,8 @@
 
 namespace kestrom {
 
+void Persistent::DefineProperties(XPropertyDefiner&) {}
+
 void Persistent::Assign(Persistent* source) {
   if (source != nullptr) {
     source->AssignTo(this);

@@ -2,18 +2,34 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/interface.h"
 #include "core/managed_object.h"
 #include "core/object.h"
+#include "core/published.h"
+#include "core/stream.h"
 
 namespace kestrom {
+
+// Receives the binary data an object stores beside its published properties (DefineProperties).
+class XPropertyDefiner {
+ public:
+  virtual ~XPropertyDefiner() = default;
+  // A binary property called `name`: `read` takes its bytes when a document carries them; `write` produces
+  // them, and is asked only when `has_data` is true (otherwise nothing is written).
+  virtual void DefineBinaryProperty(const std::string& name, const std::function<void(XStream& source)>& read,
+                                    const std::function<void(XStream& dest)>& write, bool has_data) = 0;
+};
 
 // The runtime's persistent class: an object that can be assigned from another one.
 class Persistent : public RootObject {
  public:
   KX_CLASS(Persistent, RootObject)
+
+  // Offers the object's binary properties to `definer`; the base offers none.
+  virtual void DefineProperties(XPropertyDefiner& definer);
 
   // Copies `source` into this object. The base asks the source to assign itself (AssignTo).
   virtual void Assign(Persistent* source);
@@ -138,6 +154,10 @@ class TXNamedPersistent : public TXManagedPersistent, public virtual IXNameable 
   // Assign without copying the name.
   void AssignExceptName(Persistent* source);
 
+  static void DescribeProperties(XPropertyBuilder<TXNamedPersistent>& p) {
+    p.String("Name", &TXNamedPersistent::Name, &TXNamedPersistent::SetName);
+  }
+
  protected:
   using TXManagedPersistent::TXManagedPersistent;
   bool AssignFrom(Persistent* source) override;
@@ -154,6 +174,10 @@ class TXLocalizedPersistent : public TXNamedPersistent {
 
   std::uint32_t LgID() const { return lg_id_; }
   virtual void SetLgID(std::uint32_t lg_id) { lg_id_ = lg_id; }
+
+  static void DescribeProperties(XPropertyBuilder<TXLocalizedPersistent>& p) {
+    p.Integer("LgID", &TXLocalizedPersistent::LgID, &TXLocalizedPersistent::SetLgID).WithDefault(0);
+  }
 
  protected:
   using TXNamedPersistent::TXNamedPersistent;

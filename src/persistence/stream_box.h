@@ -19,6 +19,10 @@ class TXCustomStreamBox : public TXComponent {
   // The data object; created by the concrete box when it is initialised.
   TXStreamObject* DataObject() const { return data_.get(); }
 
+  static void DescribeProperties(XPropertyBuilder<TXCustomStreamBox>& p) {
+    p.Object("Data", &TXCustomStreamBox::DataObject);
+  }
+
  protected:
   explicit TXCustomStreamBox(TXComponent* owner) : TXComponent(owner) {}
 

@@ -24,6 +24,10 @@ class TXCustomStreamItem : public TXLocalizedCollectionItem {
 
   explicit TXCustomStreamItem(Collection* collection) : TXLocalizedCollectionItem(collection) {}
 
+  static void DescribeProperties(XPropertyBuilder<TXCustomStreamItem>& p) {
+    p.String("Name", &TXCustomStreamItem::Name, &TXCustomStreamItem::SetName);
+  }
+
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   // The name, or the class name while the name is empty.
@@ -54,6 +58,8 @@ class TXStreamItem : public TXCustomStreamItem {
   KX_CLASS(TXStreamItem, TXCustomStreamItem)
 
   explicit TXStreamItem(Collection* collection) : TXCustomStreamItem(collection) {}
+
+  static void DescribeProperties(XPropertyBuilder<TXStreamItem>& p) { p.Object("Data", &TXStreamItem::Data); }
 
   TXStreamObject* Data() const { return DataObject(); }
 

@@ -155,4 +155,31 @@ void TXCustomSizeStreamObject::DoClear() {
   height_ = 0;
 }
 
+void TXStreamObject::DescribeProperties(XPropertyBuilder<TXStreamObject>& p) {
+  p.Boolean("Compressed", &TXStreamObject::compressed_).WithDefault(0);
+  p.String("DataClass", &TXStreamObject::data_class_);
+  p.String("FileName", &TXStreamObject::file_name_);
+  p.String("Version", &TXStreamObject::version_);
+  p.Int64("Size", &TXStreamObject::size_).WithDefault(0);
+  p.Float("TimeStamp", &TXStreamObject::time_stamp_);
+}
+
+void TXStreamObject::DefineProperties(XPropertyDefiner& definer) {
+  TXLocalizedPersistent::DefineProperties(definer);
+  const std::string written = DataPropertyName();
+  for (const std::string_view name : {kDataProperty, kCompressedDataProperty}) {
+    definer.DefineBinaryProperty(
+        std::string(name),
+        [this, name](XStream& source) {
+          // The bytes come from a document whose size bounds the hexadecimal text; deflate cannot expand more
+          // than about 1032 times, so anything claiming more is damaged.
+          const std::int64_t limit = source.Size() > (std::numeric_limits<std::int64_t>::max() >> 11)
+                                         ? std::numeric_limits<std::int64_t>::max()
+                                         : source.Size() * 1032 + 1024;
+          ReadDataProperty(name, source, limit);
+        },
+        [this](XStream& dest) { WriteDataProperty(dest); }, written == name);
+  }
+}
+
 }  // namespace kestrom

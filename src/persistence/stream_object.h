@@ -31,6 +31,10 @@ class TXStreamObject : public TXLocalizedPersistent {
 
   TXStreamObject() = default;
 
+  static void DescribeProperties(XPropertyBuilder<TXStreamObject>& p);
+  // The bytes as the binary property DataPropertyName names ("Data" or "CData").
+  void DefineProperties(XPropertyDefiner& definer) override;
+
   // Published properties, in their streaming order (Name is inherited).
   bool Compressed() const { return compressed_; }
   void SetCompressed(bool value) { compressed_ = value; }
@@ -104,6 +108,11 @@ class TXCustomSizeStreamObject : public TXStreamObject {
   KX_CLASS(TXCustomSizeStreamObject, TXStreamObject)
 
   TXCustomSizeStreamObject() = default;
+
+  static void DescribeProperties(XPropertyBuilder<TXCustomSizeStreamObject>& p) {
+    p.Integer("Width", &TXCustomSizeStreamObject::width_).WithDefault(0);
+    p.Integer("Height", &TXCustomSizeStreamObject::height_).WithDefault(0);
+  }
 
   std::int32_t Width() const { return width_; }
   void SetWidth(std::int32_t value) { width_ = value; }
