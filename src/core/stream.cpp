@@ -64,8 +64,14 @@ std::int64_t XMemoryStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
   if (count > std::numeric_limits<std::int64_t>::max() - position_) throw EStreamError("Stream write error");
   const std::int64_t end = position_ + count;
-  if (end > Size()) bytes_.resize(static_cast<std::size_t>(end));
-  std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(count));
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  if (position_ == Size()) {
+    // Appending: copied once, without first filling the new space with zeros.
+    bytes_.insert(bytes_.end(), bytes, bytes + count);
+  } else {
+    if (end > Size()) bytes_.resize(static_cast<std::size_t>(end));
+    std::memcpy(bytes_.data() + position_, bytes, static_cast<std::size_t>(count));
+  }
   position_ = end;
   return count;
 }

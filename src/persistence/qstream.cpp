@@ -308,6 +308,10 @@ bool TXQStream::ReadItemStream(TXRHeaderObject& header, int index, TXProgress* p
       throw EStreamError("item data runs past the end of the container");
     }
     dest.SetPosition(0);
+    // The CRC-32 of inflated bytes is computed as they come; when they are the whole destination it is the
+    // destination's, and the read-back pass is saved.
+    std::uint32_t crc = 0;
+    bool crc_known = false;
     if (entry.Size != 0) {
       stream_->SetPosition(base_ + offset);
       if (entry.Id < 0) {
@@ -321,15 +325,20 @@ bool TXQStream::ReadItemStream(TXRHeaderObject& header, int index, TXProgress* p
           if (got == 0) break;
           produced += got;
           if (produced > limit) throw EStreamError("an item inflates beyond what its stored size allows");
+          crc = Crc32(crc, block.data(), static_cast<std::size_t>(got));
           dest.WriteBuffer(block.data(), got);
         }
         if (!inflater.Finished()) throw EStreamError("an item's zlib stream ends early");
+        crc_known = dest.Size() == produced;
       } else {
         dest.CopyFrom(*stream_, entry.Size);
       }
     }
-    if (!CheckStreamCRC(entry.CRC, dest)) return false;
-    return true;
+    if (crc_known && crc == entry.CRC) {
+      ThreadErrorData().Clear();
+      return true;
+    }
+    return CheckStreamCRC(entry.CRC, dest);
   } catch (const std::exception&) {
     last_entry_count_ = 0;
     return Conclude(false, kErrorRead, false);

@@ -1,0 +1,715 @@
+// Throughput and memory of the record-stream container: ~200 MB of mixed compressed items written to a file and
+// read back with verification through TXQStream, beside baselines of zlib's own deflate, inflate and crc32.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/stream.h"
+#include "persistence/qstream.h"
+
+namespace {
+
+// Every block handed out by the counting operator new starts with this many bytes holding its size, so that
+// the block stays aligned for any fundamental type.
+constexpr std::size_t kSizeHeader = alignof(std::max_align_t);
+
+std::atomic<long long> g_current_bytes{0};
+std::atomic<long long> g_peak_bytes{0};
+
+void* CountedAllocate(std::size_t size) {
+  void* block = std::malloc(size + kSizeHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(block) = size;
+  const long long now = g_current_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) +
+                        static_cast<long long>(size);
+  long long peak = g_peak_bytes.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+  return static_cast<unsigned char*>(block) + kSizeHeader;
+}
+
+void CountedFree(void* memory) noexcept {
+  if (memory == nullptr) return;
+  void* block = static_cast<unsigned char*>(memory) - kSizeHeader;
+  g_current_bytes.fetch_sub(static_cast<long long>(*static_cast<std::size_t*>(block)), std::memory_order_relaxed);
+  std::free(block);
+}
+
+}  // namespace
+
+// Counting allocator: the plain and array forms of operator new (the nothrow forms call them) keep the current
+// and peak count of bytes held. Over-aligned allocations keep the library's own pair and are not counted.
+void* operator new(std::size_t size) { return CountedAllocate(size); }
+void* operator new[](std::size_t size) { return CountedAllocate(size); }
+void operator delete(void* memory) noexcept { CountedFree(memory); }
+void operator delete[](void* memory) noexcept { CountedFree(memory); }
+void operator delete(void* memory, std::size_t) noexcept { CountedFree(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { CountedFree(memory); }
+
+namespace kestrom {
+namespace {
+
+constexpr std::int64_t kTargetBytes = 200'000'000;
+constexpr std::int64_t kSmallestItem = 64 * 1024;
+constexpr std::int64_t kLargestItem = 8 * 1024 * 1024;
+constexpr int kMaxItemsPerHeader = 16;
+constexpr double kMegabyte = 1e6;
+const char* const kGroupNames[] = {"Program", "Help", "Media", "Extras"};
+constexpr int kGroupCount = static_cast<int>(std::size(kGroupNames));
+
+// SplitMix64: a small deterministic generator, so every run writes the same bytes.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, 1).
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  std::uint32_t Below(std::uint32_t bound) { return static_cast<std::uint32_t>((Next() >> 32) * bound >> 32); }
+
+ private:
+  std::uint64_t state_;
+};
+
+enum class DataKind { kText, kRecords, kRandom };
+
+const char* KindName(DataKind kind) {
+  switch (kind) {
+    case DataKind::kText:
+      return "text";
+    case DataKind::kRecords:
+      return "records";
+    case DataKind::kRandom:
+      return "random";
+  }
+  return "?";
+}
+
+// One item of the corpus; `crc` is zlib's crc32 of its bytes, known once the item was generated.
+struct ItemPlan {
+  std::int64_t size = 0;
+  DataKind kind = DataKind::kText;
+  std::uint64_t seed = 0;
+  std::uint32_t crc = 0;
+  bool crc_known = false;
+};
+
+// One header: its kind (unique, so that a reader finds the plan of a header it meets), its group and items.
+struct HeaderPlan {
+  std::uint32_t kind = 0;
+  int group = 0;
+  std::vector<int> items;
+};
+
+// The items and headers to write, the file they are written to and what was learnt writing it.
+struct Corpus {
+  std::vector<ItemPlan> items;
+  std::vector<HeaderPlan> headers;
+  std::int64_t total_bytes = 0;
+  std::int64_t largest_item = 0;
+  std::string path;
+  bool written = false;
+  std::int64_t file_size = 0;
+
+  const HeaderPlan* FindHeader(std::uint32_t kind) const {
+    return kind >= 1 && kind <= headers.size() ? &headers[kind - 1] : nullptr;
+  }
+};
+
+// Sizes log-uniform from 64 KiB to 8 MiB (both bounds present), kinds 45% text, 30% records, 25% random,
+// headers of 1 to 16 items spread over the groups in turn.
+Corpus MakeCorpus() {
+  Corpus corpus;
+  Random random(0x4B657374726F6DULL);
+  while (corpus.total_bytes < kTargetBytes) {
+    ItemPlan item;
+    if (corpus.items.size() == 0) {
+      item.size = kLargestItem;
+    } else if (corpus.items.size() == 1) {
+      item.size = kSmallestItem;
+    } else {
+      const double exponent = random.Unit() * 7.0;  // 64 KiB x 2^0..2^7
+      item.size = std::clamp<std::int64_t>(static_cast<std::int64_t>(kSmallestItem * std::exp2(exponent)),
+                                           kSmallestItem, kLargestItem);
+    }
+    item.size = std::min(item.size, std::max(kSmallestItem, kTargetBytes - corpus.total_bytes));
+    const double pick = random.Unit();
+    item.kind = pick < 0.45 ? DataKind::kText : pick < 0.75 ? DataKind::kRecords : DataKind::kRandom;
+    item.seed = random.Next();
+    corpus.total_bytes += item.size;
+    corpus.largest_item = std::max(corpus.largest_item, item.size);
+    corpus.items.push_back(item);
+  }
+  int next_item = 0;
+  const int item_count = static_cast<int>(corpus.items.size());
+  while (next_item < item_count) {
+    HeaderPlan header;
+    header.kind = static_cast<std::uint32_t>(corpus.headers.size() + 1);
+    header.group = static_cast<int>(corpus.headers.size() % kGroupCount);
+    const int count = std::min(1 + static_cast<int>(random.Below(kMaxItemsPerHeader)), item_count - next_item);
+    for (int i = 0; i < count; ++i) header.items.push_back(next_item++);
+    corpus.headers.push_back(std::move(header));
+  }
+  return corpus;
+}
+
+// A vocabulary of made-up words from syllables, used with a skewed frequency like words of a language.
+std::vector<std::string> MakeVocabulary() {
+  static const char* const kSyllables[] = {"ka", "lo", "ren", "ti", "sa", "mor", "ve", "dun", "ia", "pel",
+                                           "os", "tra", "qui", "nem", "ba", "el",  "gor", "fi", "un", "set"};
+  Random random(7);
+  std::vector<std::string> words;
+  for (int i = 0; i < 1500; ++i) {
+    std::string word;
+    const int syllables = 1 + static_cast<int>(random.Below(4));
+    for (int s = 0; s < syllables; ++s) word += kSyllables[random.Below(static_cast<std::uint32_t>(std::size(kSyllables)))];
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// Text-like bytes: words of a skewed vocabulary, punctuation, numbers and lines of about 72 characters.
+void FillText(std::uint8_t* out, std::int64_t size, Random& random) {
+  static const std::vector<std::string> vocabulary = MakeVocabulary();
+  std::int64_t at = 0;
+  int column = 0;
+  auto put = [&](char c) {
+    if (at < size) out[at++] = static_cast<std::uint8_t>(c);
+  };
+  while (at < size) {
+    const double u = random.Unit();
+    const std::string& word = vocabulary[static_cast<std::size_t>(u * u * u * vocabulary.size())];
+    for (char c : word) put(c);
+    column += static_cast<int>(word.size()) + 1;
+    const std::uint32_t r = random.Below(100);
+    if (r < 6) {
+      put('.');
+    } else if (r < 9) {
+      put(',');
+    } else if (r < 11) {
+      put(' ');
+      for (char c : std::to_string(random.Below(10000))) put(c);
+    }
+    if (column > 72) {
+      put('\n');
+      column = 0;
+    } else {
+      put(' ');
+    }
+  }
+}
+
+// Moderately compressible bytes: 16-byte binary records (a sequence number, a type from a small set, random
+// fields and a slowly rising time stamp).
+void FillRecords(std::uint8_t* out, std::int64_t size, Random& random) {
+  std::uint32_t sequence = static_cast<std::uint32_t>(random.Next());
+  std::uint32_t stamp = static_cast<std::uint32_t>(random.Next());
+  std::uint8_t record[16];
+  for (std::int64_t at = 0; at < size; at += 16) {
+    const std::uint64_t bits = random.Next();
+    const std::uint32_t fields[4] = {sequence++, static_cast<std::uint32_t>(random.Below(8) | (bits & 0xFFFF0000u)),
+                                     static_cast<std::uint32_t>(bits >> 32), stamp += random.Below(64)};
+    for (int f = 0; f < 4; ++f) {
+      for (int b = 0; b < 4; ++b) record[f * 4 + b] = static_cast<std::uint8_t>(fields[f] >> (8 * b));
+    }
+    std::copy_n(record, std::min<std::int64_t>(16, size - at), out + at);
+  }
+}
+
+// Incompressible bytes.
+void FillRandom(std::uint8_t* out, std::int64_t size, Random& random) {
+  for (std::int64_t at = 0; at < size; at += 8) {
+    const std::uint64_t bits = random.Next();
+    for (int b = 0; b < 8 && at + b < size; ++b) out[at + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  }
+}
+
+void Generate(const ItemPlan& item, std::vector<std::uint8_t>& bytes) {
+  bytes.resize(static_cast<std::size_t>(item.size));
+  Random random(item.seed);
+  switch (item.kind) {
+    case DataKind::kText:
+      FillText(bytes.data(), item.size, random);
+      break;
+    case DataKind::kRecords:
+      FillRecords(bytes.data(), item.size, random);
+      break;
+    case DataKind::kRandom:
+      FillRandom(bytes.data(), item.size, random);
+      break;
+  }
+}
+
+std::string TemporaryPath() {
+  const char* folder = std::getenv("TMPDIR");
+  std::filesystem::path path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  std::random_device device;
+  path /= "kestrom_container_bench_" + std::to_string(device()) + ".xq";
+  return path.string();
+}
+
+Corpus& TheCorpus() {
+  static Corpus corpus = [] {
+    Corpus made = MakeCorpus();
+    made.path = TemporaryPath();
+    return made;
+  }();
+  return corpus;
+}
+
+// Wall time and process CPU time (user and system) of stretches of work. The rates and ratios are taken from
+// CPU time: the work is single-threaded and reads a file the system holds in memory, so CPU time equals wall
+// time on an idle machine and is disturbed less by other programs on a busy one.
+struct Spent {
+  double wall = 0;
+  double cpu = 0;
+};
+
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(std::clock()) {}
+  // Adds the time since construction to `spent`.
+  void AddTo(Spent& spent) const {
+    spent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+    spent.cpu += static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point wall_;
+  std::clock_t cpu_;
+};
+
+double MegabytesPerSecond(double bytes, double seconds) { return bytes / kMegabyte / seconds; }
+
+// Reports one iteration's wall time to the library (the benchmarks use manual time) and adds it to `total`.
+void EndIteration(benchmark::State& state, const Spent& spent, Spent& total) {
+  state.SetIterationTime(spent.wall);
+  total.wall += spent.wall;
+  total.cpu += spent.cpu;
+}
+
+std::string ErrorText(const char* what) {
+  const TXErrorData& error = ThreadErrorData();
+  return std::string(what) + " (code " + std::to_string(error.Code) + (error.Text.empty() ? "" : ": ") +
+         error.Text + ")";
+}
+
+std::uint32_t ZlibCrc(const std::vector<std::uint8_t>& bytes) {
+  return static_cast<std::uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// Records the CRC-32 of a freshly generated item in its plan; false when an earlier generation differed.
+bool NoteItemCrc(ItemPlan& item, std::uint32_t crc, std::string* error) {
+  if (item.crc_known && item.crc != crc) {
+    *error = "item generation is not deterministic";
+    return false;
+  }
+  item.crc = crc;
+  item.crc_known = true;
+  return true;
+}
+
+// Writes the corpus as a container at its path; `spent` gets the time of the container's calls (item generation
+// and the independent CRC of each item are left out). False with `error` set on failure.
+bool WriteContainer(Corpus& corpus, Spent& spent, std::string* error) {
+  XMemoryStream source;
+  XOwned<TXQStream> pack(XCreate<TXQStream>());
+  {
+    const Stopwatch watch;
+    if (!pack->OpenFile(ofCreate | ofWritable, corpus.path)) {
+      *error = ErrorText(("cannot create " + corpus.path).c_str());
+      return false;
+    }
+    for (int g = 0; g < kGroupCount; ++g) {
+      std::string description;
+      for (int line = 0; line < 20; ++line) description += std::string(kGroupNames[g]) + " group description\n";
+      if (!pack->AddGroupText(kGroupNames[g], description)) {
+        *error = ErrorText("cannot add a group");
+        return false;
+      }
+    }
+    watch.AddTo(spent);
+  }
+  for (const HeaderPlan& header : corpus.headers) {
+    const Stopwatch begin_watch;
+    if (!pack->BeginHeaderByName(kGroupNames[header.group], header.kind,
+                                 static_cast<std::uint16_t>(header.items.size()))) {
+      *error = ErrorText("cannot begin a header");
+      return false;
+    }
+    begin_watch.AddTo(spent);
+    for (const int item_index : header.items) {
+      ItemPlan& item = corpus.items[static_cast<std::size_t>(item_index)];
+      Generate(item, source.Bytes());
+      if (!NoteItemCrc(item, ZlibCrc(source.Bytes()), error)) return false;
+      const Stopwatch item_watch;
+      // Negative ids: stored as one zlib stream each, at the container's default level.
+      if (!pack->WriteItemStream(-1 - item_index, source, 0, item.size, nullptr)) {
+        *error = ErrorText("cannot write an item");
+        return false;
+      }
+      item_watch.AddTo(spent);
+    }
+    const Stopwatch end_watch;
+    if (!pack->EndHeaderChecked()) {
+      *error = ErrorText("cannot end a header");
+      return false;
+    }
+    end_watch.AddTo(spent);
+  }
+  const Stopwatch close_watch;
+  corpus.file_size = pack->Stream()->Size();
+  pack->Close();
+  close_watch.AddTo(spent);
+  corpus.written = true;
+  return true;
+}
+
+// Baseline of the write: zlib's crc32 and a one-shot deflate (default level, window bits 15, memory level 8) of
+// every item into one reused buffer in memory; `spent` gets the time in zlib (item generation left out). False
+// with `error` set on failure.
+bool DeflateAllWithZlib(Corpus& corpus, Spent& spent, std::string* error) {
+  std::vector<std::uint8_t> input;
+  std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(corpus.largest_item)));
+  for (ItemPlan& item : corpus.items) {
+    Generate(item, input);
+    const Stopwatch watch;
+    const std::uint32_t crc = ZlibCrc(input);
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      *error = "deflateInit2 failed";
+      return false;
+    }
+    z.next_in = input.data();
+    z.avail_in = static_cast<uInt>(input.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int code = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    watch.AddTo(spent);
+    if (code != Z_STREAM_END) {
+      *error = "zlib could not deflate an item in one call";
+      return false;
+    }
+    if (!NoteItemCrc(item, crc, error)) return false;
+  }
+  return true;
+}
+
+// The container at the corpus's path, written first (untimed) when no benchmark wrote it yet.
+bool EnsureWritten(benchmark::State& state) {
+  Corpus& corpus = TheCorpus();
+  if (corpus.written) return true;
+  Spent ignored;
+  std::string error;
+  if (!WriteContainer(corpus, ignored, &error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Checks an item read back against the plan of the header it belongs to.
+bool MatchesPlan(const Corpus& corpus, const TXRHeaderObject& header, int index, std::int64_t size,
+                 std::string* error) {
+  const HeaderPlan* plan = corpus.FindHeader(header.Rec.Kind);
+  if (plan == nullptr || plan->items.size() != header.Entries.size()) {
+    *error = "header of kind " + std::to_string(header.Rec.Kind) + " is not in the plan";
+    return false;
+  }
+  const int item_index = plan->items[static_cast<std::size_t>(index)];
+  const ItemPlan& item = corpus.items[static_cast<std::size_t>(item_index)];
+  const TXRResRec& entry = header.Entries[static_cast<std::size_t>(index)];
+  if (entry.Id != -1 - item_index || entry.CRC != item.crc || size != item.size) {
+    *error = std::string(KindName(item.kind)) + " item " + std::to_string(item_index) + " of header " +
+             std::to_string(header.Rec.Kind) + " differs from what was written";
+    return false;
+  }
+  return true;
+}
+
+// Items counted in read-back passes; every pass must meet every item of the corpus once.
+struct PassResult {
+  std::int64_t items = 0;
+  std::int64_t bytes = 0;
+};
+
+// Opens the container and reads and verifies every item through TXQStream into one reused memory stream.
+bool ReadAllThroughContainer(const Corpus& corpus, PassResult& result, std::string* error) {
+  XOwned<TXQStream> pack(XCreate<TXQStream>());
+  if (!pack->OpenFile(ofReadable, corpus.path)) {
+    *error = ErrorText(("cannot open " + corpus.path).c_str());
+    return false;
+  }
+  XMemoryStream item;
+  for (TXRGroupObject* group : pack->Groups()) {
+    for (TXRHeaderObject* header : group->Headers) {
+      for (int i = 0; i < static_cast<int>(header->Entries.size()); ++i) {
+        item.Clear();
+        if (!pack->ReadItemStream(*header, i, nullptr, item)) {
+          *error = ErrorText("cannot read an item");
+          return false;
+        }
+        if (!MatchesPlan(corpus, *header, i, item.Size(), error)) return false;
+        ++result.items;
+        result.bytes += item.Size();
+      }
+    }
+  }
+  pack->Close();
+  return true;
+}
+
+// An item's stored (compressed) bytes with what they must inflate to.
+struct StoredItem {
+  std::vector<std::uint8_t> bytes;
+  std::int64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+// Reads every item's stored bytes from the container file into memory.
+bool LoadStoredItems(const Corpus& corpus, std::vector<StoredItem>& stored, std::string* error) {
+  XOwned<TXQStream> pack(XCreate<TXQStream>());
+  if (!pack->OpenFile(ofReadable, corpus.path)) {
+    *error = ErrorText(("cannot open " + corpus.path).c_str());
+    return false;
+  }
+  for (TXRGroupObject* group : pack->Groups()) {
+    for (TXRHeaderObject* header : group->Headers) {
+      const HeaderPlan* plan = corpus.FindHeader(header->Rec.Kind);
+      if (plan == nullptr || plan->items.size() != header->Entries.size()) {
+        *error = "header of kind " + std::to_string(header->Rec.Kind) + " is not in the plan";
+        return false;
+      }
+      for (int i = 0; i < static_cast<int>(header->Entries.size()); ++i) {
+        const TXRResRec& entry = header->Entries[static_cast<std::size_t>(i)];
+        const std::int64_t offset = TXQStream::ItemOffset(*header, i);
+        if (offset < 0) {
+          *error = "an item's offset is inconsistent";
+          return false;
+        }
+        StoredItem item;
+        item.bytes.resize(static_cast<std::size_t>(entry.Size));
+        pack->Stream()->SetPosition(pack->Base() + offset);
+        pack->Stream()->ReadBuffer(item.bytes.data(), entry.Size);
+        const ItemPlan& planned = corpus.items[static_cast<std::size_t>(plan->items[static_cast<std::size_t>(i)])];
+        item.size = planned.size;
+        item.crc = planned.crc;
+        stored.push_back(std::move(item));
+      }
+    }
+  }
+  pack->Close();
+  return true;
+}
+
+// Inflates every stored item with zlib (window bits 15) into `out` and checks zlib's crc32 of the result.
+bool InflateAllWithZlib(const std::vector<StoredItem>& stored, std::vector<std::uint8_t>& out, PassResult& result,
+                        std::string* error) {
+  for (const StoredItem& item : stored) {
+    z_stream z{};
+    if (inflateInit2(&z, 15) != Z_OK) {
+      *error = "inflateInit2 failed";
+      return false;
+    }
+    z.next_in = const_cast<Bytef*>(item.bytes.data());  // zlib's interface is not const-correct
+    z.avail_in = static_cast<uInt>(item.bytes.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(item.size);
+    const int code = inflate(&z, Z_FINISH);
+    const bool complete = code == Z_STREAM_END && static_cast<std::int64_t>(z.total_out) == item.size;
+    inflateEnd(&z);
+    if (!complete || crc32(0L, out.data(), static_cast<uInt>(item.size)) != item.crc) {
+      *error = "zlib could not inflate a stored item to its bytes";
+      return false;
+    }
+    ++result.items;
+    result.bytes += item.size;
+  }
+  return true;
+}
+
+// MB/s (of CPU time) of the baselines, once they were measured in this run.
+double g_deflate_mb_per_s = 0;
+double g_inflate_mb_per_s = 0;
+
+// The baselines measured once outside any benchmark's timing, for a benchmark whose baseline did not run.
+bool MeasureDeflateBaseline(std::string* error) {
+  Corpus& corpus = TheCorpus();
+  Spent spent;
+  if (!DeflateAllWithZlib(corpus, spent, error)) return false;
+  g_deflate_mb_per_s = MegabytesPerSecond(static_cast<double>(corpus.total_bytes), spent.cpu);
+  return true;
+}
+
+bool MeasureInflateBaseline(std::string* error) {
+  const Corpus& corpus = TheCorpus();
+  std::vector<StoredItem> stored;
+  if (!LoadStoredItems(corpus, stored, error)) return false;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(corpus.largest_item));
+  PassResult result;
+  Spent spent;
+  const Stopwatch watch;
+  if (!InflateAllWithZlib(stored, out, result, error)) return false;
+  watch.AddTo(spent);
+  g_inflate_mb_per_s = MegabytesPerSecond(static_cast<double>(result.bytes), spent.cpu);
+  return true;
+}
+
+// Baseline: zlib's crc32 and deflate of the same items in memory. MB/s of uncompressed input.
+void BM_ContainerWrite_Baseline(benchmark::State& state) {
+  Corpus& corpus = TheCorpus();
+  Spent total;
+  std::string error;
+  for (auto _ : state) {
+    Spent spent;
+    if (!DeflateAllWithZlib(corpus, spent, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    EndIteration(state, spent, total);
+  }
+  const double bytes = static_cast<double>(corpus.total_bytes) * static_cast<double>(state.iterations());
+  g_deflate_mb_per_s = MegabytesPerSecond(bytes, total.cpu);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["MB_per_s"] = g_deflate_mb_per_s;
+  state.counters["wall_MB_per_s"] = MegabytesPerSecond(bytes, total.wall);
+}
+BENCHMARK(BM_ContainerWrite_Baseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Writes the whole container: items generated untimed; the container's CRC-32, deflate (default level) and
+// file writes timed. MB/s of uncompressed input and its ratio to the baseline.
+void BM_ContainerWrite(benchmark::State& state) {
+  Corpus& corpus = TheCorpus();
+  Spent total;
+  std::string error;
+  for (auto _ : state) {
+    Spent spent;
+    if (!WriteContainer(corpus, spent, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    EndIteration(state, spent, total);
+  }
+  if (g_deflate_mb_per_s <= 0 && !MeasureDeflateBaseline(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const double bytes = static_cast<double>(corpus.total_bytes) * static_cast<double>(state.iterations());
+  const double mb_per_s = MegabytesPerSecond(bytes, total.cpu);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["MB_per_s"] = mb_per_s;
+  state.counters["wall_MB_per_s"] = MegabytesPerSecond(bytes, total.wall);
+  state.counters["vs_baseline"] = mb_per_s / g_deflate_mb_per_s;
+  state.counters["input_MB"] = static_cast<double>(corpus.total_bytes) / kMegabyte;
+  state.counters["file_MB"] = static_cast<double>(corpus.file_size) / kMegabyte;
+  state.counters["stored_per_input"] =
+      static_cast<double>(corpus.file_size) / static_cast<double>(corpus.total_bytes);
+  state.counters["items"] = static_cast<double>(corpus.items.size());
+  state.counters["headers"] = static_cast<double>(corpus.headers.size());
+}
+BENCHMARK(BM_ContainerWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Baseline: zlib's inflate and crc32 over the same stored item bytes, held in memory (read once, untimed).
+void BM_ReadVerify_Baseline(benchmark::State& state) {
+  if (!EnsureWritten(state)) return;
+  const Corpus& corpus = TheCorpus();
+  std::vector<StoredItem> stored;
+  std::string error;
+  if (!LoadStoredItems(corpus, stored, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(corpus.largest_item));
+  PassResult result;
+  Spent total;
+  for (auto _ : state) {
+    Spent spent;
+    const Stopwatch watch;
+    if (!InflateAllWithZlib(stored, out, result, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    watch.AddTo(spent);
+    EndIteration(state, spent, total);
+  }
+  g_inflate_mb_per_s = MegabytesPerSecond(static_cast<double>(result.bytes), total.cpu);
+  state.SetBytesProcessed(result.bytes);
+  state.counters["MB_per_s"] = g_inflate_mb_per_s;
+  state.counters["wall_MB_per_s"] = MegabytesPerSecond(static_cast<double>(result.bytes), total.wall);
+}
+BENCHMARK(BM_ReadVerify_Baseline)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Opens the container file and reads every item through TXQStream (inflated by the container, CRC-32
+// checked) into one reused memory stream, emptied before each item. MB/s of uncompressed output, its ratio to
+// the baseline, and the peak of heap bytes held while reading over the largest item's size (the memory stream
+// grows by doubling, so while it moves to the largest item's size its old buffer is briefly held too).
+void BM_ReadVerify(benchmark::State& state) {
+  if (!EnsureWritten(state)) return;
+  const Corpus& corpus = TheCorpus();
+  std::string error;
+  PassResult result;
+  Spent total;
+  const long long held_before = g_current_bytes.load();
+  g_peak_bytes.store(held_before);
+  for (auto _ : state) {
+    Spent spent;
+    const Stopwatch watch;
+    if (!ReadAllThroughContainer(corpus, result, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    watch.AddTo(spent);
+    EndIteration(state, spent, total);
+  }
+  const long long peak = g_peak_bytes.load() - held_before;
+  if (result.items != static_cast<std::int64_t>(corpus.items.size()) * state.iterations()) {
+    state.SkipWithError("the container did not hold every item that was written");
+    return;
+  }
+  if (g_inflate_mb_per_s <= 0 && !MeasureInflateBaseline(&error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const double mb_per_s = MegabytesPerSecond(static_cast<double>(result.bytes), total.cpu);
+  state.SetBytesProcessed(result.bytes);
+  state.counters["MB_per_s"] = mb_per_s;
+  state.counters["wall_MB_per_s"] = MegabytesPerSecond(static_cast<double>(result.bytes), total.wall);
+  state.counters["vs_baseline"] = mb_per_s / g_inflate_mb_per_s;
+  state.counters["peak_over_largest"] = static_cast<double>(peak) / static_cast<double>(corpus.largest_item);
+  state.counters["peak_MB"] = static_cast<double>(peak) / kMegabyte;
+  state.counters["file_MB"] = static_cast<double>(corpus.file_size) / kMegabyte;
+}
+BENCHMARK(BM_ReadVerify)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrom
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove(kestrom::TheCorpus().path, ignored);
+  return 0;
+}
