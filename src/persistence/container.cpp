@@ -125,20 +125,19 @@ std::unique_ptr<XStream> TXRStream::OpenFileStream(std::uint8_t flags, const std
   return file;
 }
 
-bool TXRStream::OpenFile(std::uint8_t flags, const std::string& file_name, bool raise, TXProgress* progress,
-                         std::int64_t base) {
+bool TXRStream::OpenFileWith(std::uint8_t flags, const std::string& file_name, bool raise, std::int64_t base,
+                             const std::function<bool(XStream* stream)>& open) {
   ThreadErrorData().Clear();
   Reset();
   std::unique_ptr<XStream> file = OpenFileStream(flags, file_name, base);
   bool ok = false;
   if (file) {
-    XStream* stream = file.get();
     try {
-      ok = Open(flags, stream, false, progress, base);
+      ok = open(file.get());
     } catch (const std::exception&) {
       ok = false;
     }
-    // Open reset the container; the file is attached afterwards so that it stays owned.
+    // Opening reset the container; the file is attached afterwards so that it stays owned.
     if (ok) owned_file_ = std::move(file);
   }
   if (!ok) {
@@ -147,6 +146,12 @@ bool TXRStream::OpenFile(std::uint8_t flags, const std::string& file_name, bool 
     ThreadErrorData() = kept;
   }
   return Conclude(ok, kErrorRead, raise);
+}
+
+bool TXRStream::OpenFile(std::uint8_t flags, const std::string& file_name, bool raise, TXProgress* progress,
+                         std::int64_t base) {
+  return OpenFileWith(flags, file_name, raise, base,
+                      [&](XStream* stream) { return Open(flags, stream, false, progress, base); });
 }
 
 bool TXRStream::OpenAppend(std::uint8_t flags, XStream* stream, bool raise, TXProgress*, std::int64_t base) {
@@ -184,20 +189,8 @@ bool TXRStream::OpenAppend(std::uint8_t flags, XStream* stream, bool raise, TXPr
 
 bool TXRStream::OpenFileAppend(std::uint8_t flags, const std::string& file_name, bool raise, TXProgress* progress,
                                std::int64_t base) {
-  ThreadErrorData().Clear();
-  Reset();
-  std::unique_ptr<XStream> file = OpenFileStream(flags, file_name, base);
-  bool ok = false;
-  if (file) {
-    ok = OpenAppend(flags, file.get(), false, progress, base);
-    if (ok) owned_file_ = std::move(file);
-  }
-  if (!ok) {
-    const TXErrorData kept = ThreadErrorData();
-    Close();
-    ThreadErrorData() = kept;
-  }
-  return Conclude(ok, kErrorRead, raise);
+  return OpenFileWith(flags, file_name, raise, base,
+                      [&](XStream* stream) { return OpenAppend(flags, stream, false, progress, base); });
 }
 
 void TXRStream::SetFileInfo(const TXRFileRec& info) {

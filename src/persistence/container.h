@@ -218,6 +218,10 @@ class TXRStream : public TXPersistent {
   // Records `code` (keeping an inner one) and raises EXError, for use inside an operation.
   [[noreturn]] static void Fail(std::int32_t code);
 
+  // Opens the file in the mode the flags ask for and hands it to `open` (Open or OpenAppend); the container
+  // owns the file when that succeeds, and is closed otherwise (code 44, keeping an inner one).
+  bool OpenFileWith(std::uint8_t flags, const std::string& file_name, bool raise, std::int64_t base,
+                    const std::function<bool(XStream* stream)>& open);
   // Opening in the file mode the flags ask for; null with the reason recorded as text.
   std::unique_ptr<XStream> OpenFileStream(std::uint8_t flags, const std::string& file_name, std::int64_t base);
   void BeginOpen(std::uint8_t flags, XStream* stream, std::int64_t base);

@@ -1,5 +1,6 @@
 // Tests of the path and file helpers: parent folders, unique names, writable folders, deleting, names.
 #include "platform/files.h"
+#include "support/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,13 +23,7 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::vector<std::string> FolderListing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& item : fs::directory_iterator(folder))
-    names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::FolderListing;
 
 class FilesTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/window_system.h"
+#include "support/files.h"
 #include "support/wait.h"
 
 namespace kestrom {

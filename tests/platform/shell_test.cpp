@@ -1,5 +1,6 @@
 // Tests of shell execution with fake xdg-open and lp helpers on PATH, and programs started directly.
 #include "platform/shell.h"
+#include "support/files.h"
 #include "support/wait.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,6 @@
 // Tests of CreateShortcut: the desktop entry read back as a launcher would, validation, desktop links, failures.
 #include "platform/shortcut.h"
+#include "support/files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,13 +159,7 @@ fs::path SandboxTemp() {
   return fs::path(tmp != nullptr ? tmp : "/tmp");
 }
 
-std::vector<std::string> FolderListing(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& item : fs::directory_iterator(folder))
-    names.push_back(item.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::FolderListing;
 
 class ShortcutTest : public ::testing::Test {
  protected:

@@ -13,6 +13,10 @@ namespace kestrom::testing {
 
 namespace {
 
+// Values that sit at the edges of sizes, counts and offsets.
+constexpr std::uint32_t kInteresting[] = {0,      1,      0x7F,       0x80,       0xFF,       0x7FFF,
+                                          0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFF0, 0xFFFFFFFF};
+
 void Run(const std::vector<std::uint8_t>& input) {
   std::vector<std::uint8_t> exact(input);  // exactly sized, so that a read past the end is caught
   exact.shrink_to_fit();
@@ -24,17 +28,25 @@ std::vector<std::uint8_t> Mutate(const std::vector<std::uint8_t>& seed, std::mt1
   const int steps = 1 + static_cast<int>(random() % 4);
   for (int step = 0; step < steps && !bytes.empty(); ++step) {
     const std::size_t at = random() % bytes.size();
-    switch (random() % 4) {
-      case 0:
+    switch (random() % 5) {
+      case 0:  // flip a bit
         bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
         break;
-      case 1:
+      case 1:  // a random byte
         bytes[at] = static_cast<std::uint8_t>(random());
         break;
-      case 2:  // an extreme little-endian value where a size or offset may stand
+      case 2: {  // an interesting 16- or 32-bit little-endian value
+        const std::uint32_t value = kInteresting[random() % std::size(kInteresting)];
+        const std::size_t width = random() % 2 == 0 ? 2 : 4;
+        for (std::size_t i = 0; i < width && at + i < bytes.size(); ++i) {
+          bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+        break;
+      }
+      case 3:  // an extreme 64-bit value where a size or offset may stand
         for (std::size_t i = 0; i < 8 && at + i < bytes.size(); ++i) bytes[at + i] = (random() % 2) ? 0xFF : 0x00;
         break;
-      default:
+      default:  // cut short
         bytes.resize(at);
         break;
     }
@@ -56,6 +68,7 @@ int RunFuzzSmoke(int argc, char** argv, const std::vector<std::vector<std::uint8
     return 0;
   }
   std::mt19937 random(20261212);
+  Run({});
   for (const auto& seed : seeds) {
     Run(seed);
     for (int i = 0; i < mutations_per_seed; ++i) Run(Mutate(seed, random));

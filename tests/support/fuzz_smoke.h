@@ -7,8 +7,9 @@
 
 namespace kestrom::testing {
 
-// Feeds LLVMFuzzerTestOneInput (linked into the program) every seed, `mutations_per_seed` mutations of each
-// (bit flips, random bytes, runs of 0x00/0xFF where sizes and offsets stand, truncation), and every file of
+// Feeds LLVMFuzzerTestOneInput (linked into the program) an empty input, every seed, `mutations_per_seed`
+// mutations of each (bit flips, random bytes, edge values where sizes and offsets stand, truncation), and every
+// file of
 // `regression_folder` (files ending in ".md" are notes, not inputs). With the arguments `--write-seeds DIR`
 // it writes the seeds to DIR as a libFuzzer corpus instead. Answers the program's exit status.
 int RunFuzzSmoke(int argc, char** argv, const std::vector<std::vector<std::uint8_t>>& seeds,

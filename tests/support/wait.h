@@ -1,13 +1,9 @@
-// Condition-based waiting for tests, and reading a file's lines.
+// Condition-based waiting for tests.
 #pragma once
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <thread>
-#include <vector>
 
 namespace kestrom::testing {
 
@@ -22,15 +18,6 @@ inline bool WaitUntil(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
-}
-
-// The lines of a text file; empty when it cannot be read.
-inline std::vector<std::string> ReadLines(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 }  // namespace kestrom::testing
