@@ -9,3 +9,7 @@ kestrom_fuzzer(document_fuzzer
   SOURCES ${PROJECT_SOURCE_DIR}/tests/persistence/document_fuzzer.cpp
           ${PROJECT_SOURCE_DIR}/tests/persistence/document_fuzz_object.cpp
   LIBS kestrom_persistence)
+kestrom_fuzzer(filer_fuzzer
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/persistence/filer_fuzzer.cpp
+          ${PROJECT_SOURCE_DIR}/tests/persistence/filer_test_objects.cpp
+  LIBS kestrom_persistence)

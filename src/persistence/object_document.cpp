@@ -292,7 +292,19 @@ bool ReadDocument(RootObject& object, XStream& stream) {
     const pugi::xml_node root = document.child("objects");
     if (!root) return false;
     const pugi::xml_node o = root.child("o");
-    if (o) ReadObject(object, o, 0);
+    if (!o) return true;
+    // A component's name travels as the root element's name.
+    if (auto* component = dynamic_cast<TXComponent*>(&object)) {
+      const pugi::xml_attribute name = o.attribute("name");
+      if (name && name.value()[0] != '\0') {
+        try {
+          component->SetName(name.value());
+        } catch (const EInvalidOperation&) {
+          // A sibling has the name already: the component keeps its own.
+        }
+      }
+    }
+    ReadObject(object, o, 0);
     return true;
   } catch (const std::exception&) {
     return false;

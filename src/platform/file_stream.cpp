@@ -23,7 +23,8 @@ std::string Reason(const std::string& path, const char* what, int error) {
 }  // namespace
 
 std::unique_ptr<XFileStream> XFileStream::Open(const std::string& path, XFileMode mode, XFileShare share,
-                                               std::string* error) {
+                                               std::string* error, int* system_error) {
+  if (system_error != nullptr) *system_error = 0;
   int flags = O_CLOEXEC;
   switch (mode) {
     case XFileMode::kCreate:
@@ -39,6 +40,7 @@ std::unique_ptr<XFileStream> XFileStream::Open(const std::string& path, XFileMod
   }
   const int descriptor = ::open(path.c_str(), flags, 0644);
   if (descriptor < 0) {
+    if (system_error != nullptr) *system_error = errno;
     if (error != nullptr) *error = Reason(path, "cannot open", errno);
     return nullptr;
   }
@@ -52,6 +54,7 @@ std::unique_ptr<XFileStream> XFileStream::Open(const std::string& path, XFileMod
   if (::flock(descriptor, lock | LOCK_NB) != 0) {
     const int reason = errno;
     ::close(descriptor);
+    if (system_error != nullptr) *system_error = reason;
     if (error != nullptr) {
       *error = reason == EWOULDBLOCK ? "cannot open " + path + ": the file is in use by another program"
                                      : Reason(path, "cannot lock", reason);
@@ -62,6 +65,7 @@ std::unique_ptr<XFileStream> XFileStream::Open(const std::string& path, XFileMod
   if (mode == XFileMode::kCreate && ::ftruncate(descriptor, 0) != 0) {
     const int reason = errno;
     ::close(descriptor);
+    if (system_error != nullptr) *system_error = reason;
     if (error != nullptr) *error = Reason(path, "cannot empty", reason);
     return nullptr;
   }

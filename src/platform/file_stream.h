@@ -29,8 +29,9 @@ class XFileStream : public XStream {
  public:
   // Opens `path`; null with a specific reason in `error` when it cannot (missing file, no permission, the file
   // is locked by another program, a folder in its place).
+  // `system_error`, when given, receives the system's error number (0 when the reason is not a system error).
   static std::unique_ptr<XFileStream> Open(const std::string& path, XFileMode mode, XFileShare share,
-                                           std::string* error);
+                                           std::string* error, int* system_error = nullptr);
   ~XFileStream() override;
 
   std::int64_t Read(void* buffer, std::int64_t count) override;
