@@ -16,6 +16,7 @@ targets=(
   "container_fuzzer|4|tests/persistence/persistence_container_fuzz_smoke|tests/persistence/fuzz_regressions"
   "document_fuzzer|3|tests/persistence/persistence_document_fuzz_smoke|tests/persistence/document_fuzz_regressions"
   "filer_fuzzer|3|tests/persistence/persistence_filer_fuzz_smoke|tests/persistence/filer_fuzz_regressions"
+  "language_pack_fuzzer|2|tests/lang/lang_pack_fuzz_smoke|tests/lang/fuzz_regressions"
   "file_version_fuzzer|2|tests/platform/platform_file_version_fuzz_smoke|-"
 )
 

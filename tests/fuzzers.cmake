@@ -13,3 +13,6 @@ kestrom_fuzzer(filer_fuzzer
   SOURCES ${PROJECT_SOURCE_DIR}/tests/persistence/filer_fuzzer.cpp
           ${PROJECT_SOURCE_DIR}/tests/persistence/filer_test_objects.cpp
   LIBS kestrom_persistence)
+kestrom_fuzzer(language_pack_fuzzer
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/lang/language_pack_fuzzer.cpp
+  LIBS kestrom_lang)

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/error.h"
+#include "lang_command.h"
+#include "package_command.h"
 #include "persistence/error_codes.h"
 #include "persistence/qstream.h"
 #include "platform/file_stream.h"
@@ -215,6 +217,22 @@ int main(int argc, char** argv) {
   repack->add_option("OUT", out, "the packed copy (replaced as a whole)")->required();
   add_base(repack);
 
+  std::string script;
+  std::string package_out;
+  CLI::App* build = app.add_subcommand("build", "build an install package from a package script (JSON)");
+  build->add_option("SCRIPT", script, "the package script (see docs/package-script.md)")->required();
+  build->add_option("-o,--output", package_out, "the package to write (replaced as a whole)")->required();
+
+  std::string package_in;
+  std::string extract;
+  CLI::App* show = app.add_subcommand("show", "print an install package as a package script");
+  show->add_option("PACKAGE", package_in, "the package")->required();
+  show->add_option("--extract", extract, "folder for the embedded files (default: PACKAGE.files)");
+
+  CLI::App* reference = app.add_subcommand("script-reference", "print the package script keys of every class (Markdown)");
+
+  kestrom::pack_tool::LangCommand lang(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -226,6 +244,10 @@ int main(int argc, char** argv) {
     if (cat->parsed()) return Cat(file, group, header_index, item_index, base);
     if (verify->parsed()) return Verify(file, base);
     if (repack->parsed()) return Repack(file, out, base);
+    if (build->parsed()) return kestrom::pack::BuildPackage(script, package_out);
+    if (show->parsed()) return kestrom::pack::ShowPackage(package_in, extract.empty() ? package_in + ".files" : extract);
+    if (reference->parsed()) return kestrom::pack::PrintScriptReference();
+    if (lang.Parsed()) return lang.Run();
   } catch (const std::exception& error) {
     std::cerr << "kestrom-pack: " << error.what() << "\n";
     return kExitFault;

@@ -1,0 +1,50 @@
+// The install and uninstall filers: packages and uninstall logs in record-stream containers.
+#pragma once
+
+#include <cstdint>
+
+#include "persistence/filer.h"
+#include "persistence/filer_group.h"
+
+namespace kestrom {
+
+// Item ids of the install group's own data (negative: stored compressed).
+inline constexpr std::int32_t kInstallIdTopImage = -1001;  // Design.TopImage's bytes
+inline constexpr std::int32_t kInstallIdFileData = -2;     // a file item's bytes
+
+// The group "Data" of a package or uninstall log: the TXCustomUI root with its item list, plus the design's top
+// image (datum "TopImage" of the root, item 2 of header 0) and every file item's bytes (datum "Data", item 3 of
+// its header). The data index is always written, whatever the save options say.
+// Thread-safety: one thread at a time, with its filer.
+class TXInstallFilerGroup : public TXRStreamFilerGroup {
+ public:
+  KX_CLASS(TXInstallFilerGroup, TXRStreamFilerGroup)
+
+  bool BeforeWriteObject() override;
+  bool SaveObjectData(TXRStream& container, TXProgress* progress) override;
+  bool LoadObjectData(TXRStream& container, TXProgress* progress) override;
+  bool BeforeWriteItem(RootObject* item) override;
+  bool SaveItemData(TXRStream& container, RootObject* item, TXProgress* progress) override;
+  bool LoadItemData(TXRStream& container, RootObject* item, std::int32_t header_index,
+                    TXProgress* progress) override;
+};
+
+// Reads and writes install packages (TXInstall). Strict: a package whose container has no end record is
+// refused (code 47), because a cut download must never install half a product.
+class TXInstallFiler : public TXRStreamFiler {
+ public:
+  KX_CLASS(TXInstallFiler, TXRStreamFiler)
+  TXInstallFiler();
+  void Prepare(RootObject* obj, std::int32_t mode, const TXFilerOptions& options) override;
+};
+
+// Reads and writes uninstall logs (TXUndo). Not strict: a log cut after its last complete header still loads,
+// so that what it records can be undone.
+class TXUninstallFiler : public TXRStreamFiler {
+ public:
+  KX_CLASS(TXUninstallFiler, TXRStreamFiler)
+  TXUninstallFiler();
+  void Prepare(RootObject* obj, std::int32_t mode, const TXFilerOptions& options) override;
+};
+
+}  // namespace kestrom

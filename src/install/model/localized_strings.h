@@ -1,0 +1,62 @@
+// Localized named strings: the application item's uninstall-entry texts and title extensions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/collection.h"
+
+namespace kestrom {
+
+// One named text for one language (LgID 0: every language). Published: LgID (inherited), Name and s (the text).
+// Thread-safety: one thread at a time.
+class TXLocalizedStringItem : public TXLocalizedCollectionItem {
+ public:
+  KX_CLASS(TXLocalizedStringItem, TXLocalizedCollectionItem)
+
+  explicit TXLocalizedStringItem(Collection* collection) : TXLocalizedCollectionItem(collection) {}
+
+  static void DescribeProperties(XPropertyBuilder<TXLocalizedStringItem>& p) {
+    p.String("Name", &TXLocalizedStringItem::name_);
+    p.String("s", &TXLocalizedStringItem::s_);
+  }
+
+  const std::string& Name() const { return name_; }
+  void SetName(std::string value) { name_ = std::move(value); }
+  const std::string& S() const { return s_; }
+  void SetS(std::string value) { s_ = std::move(value); }
+
+ protected:
+  // Copies Name and s from another localized string item (LgID through the base).
+  bool AssignFrom(Persistent* source) override;
+  // Name and s empty (LgID 0 through the base).
+  void DoClear() override;
+
+ private:
+  std::string name_;
+  std::string s_;
+};
+
+// The named texts of an application item, in order.
+//
+//   info.Add("Publisher", "Orvel d.o.o.", 0);
+//   info.Text("Publisher", 1050);   // the Croatian text, else the one for every language
+//
+// Thread-safety: one thread at a time.
+class TXLocalizedStringCollection : public TXCollection<TXLocalizedStringItem> {
+ public:
+  KX_CLASS(TXLocalizedStringCollection, Collection)
+
+  TXLocalizedStringCollection() = default;
+
+  using TXCollection<TXLocalizedStringItem>::Add;
+  // Appends the text `s` called `name` for language `lg_id`.
+  TXLocalizedStringItem* Add(const std::string& name, const std::string& s, std::uint32_t lg_id);
+  // The first item called `name` (exact, case-sensitive) whose LgID is `lg_id`, or null.
+  TXLocalizedStringItem* Find(std::string_view name, std::uint32_t lg_id) const;
+  // The text called `name` for `lg_id`, else the one for every language (LgID 0), else empty.
+  std::string Text(std::string_view name, std::uint32_t lg_id) const;
+};
+
+}  // namespace kestrom

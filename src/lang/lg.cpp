@@ -1,0 +1,240 @@
+// The word table, its text form and lookup, binary items, and the global TXLg.
+#include "lang/lg.h"
+
+#include <cassert>
+#include <cstdio>
+
+#include "core/window_system.h"
+#include "lang/digit_alphabet.h"
+#include "lang/language_handlers.h"
+
+namespace kestrom {
+namespace {
+
+// Main-thread objects assert it in debug builds, once a window system says which thread that is.
+void AssertMainThread() {
+  assert((!HasWindowSystem() || WindowSystem().IsMainThread()) && "the global TXLg is main-thread only");
+}
+
+// A word key: 1 to 8 hexadecimal digits, either case (the name prefixed with "$" read as a number).
+bool ParseWordKey(std::string_view name, std::uint32_t& key) {
+  if (name.empty() || name.size() > 8) return false;
+  std::uint32_t value = 0;
+  for (const char c : name) {
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return false;
+    }
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  key = value;
+  return true;
+}
+
+// The length of the well-formed UTF-8 sequence at `pos`, or 0 when the bytes there are not one.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (pos + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char c = byte(pos + i);
+    const unsigned char min = i == 1 ? low : 0x80;
+    const unsigned char max = i == 1 ? high : 0xBF;
+    if (c < min || c > max) return 0;
+  }
+  return length;
+}
+
+// `bytes` as UTF-8 text: every byte that does not belong to a well-formed sequence becomes U+FFFD.
+std::string ToUtf8Text(std::string bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t length = Utf8SequenceLength(bytes, pos);
+    if (length == 0) break;
+    pos += length;
+  }
+  if (pos == bytes.size()) return bytes;  // the usual case: valid already
+  std::string text(bytes, 0, pos);
+  while (pos < bytes.size()) {
+    const std::size_t length = Utf8SequenceLength(bytes, pos);
+    if (length == 0) {
+      text += "\xEF\xBF\xBD";
+      ++pos;
+    } else {
+      text.append(bytes, pos, length);
+      pos += length;
+    }
+  }
+  return text;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- TXBCollection ----
+
+TXBI* TXBCollection::Add(const std::string& data_class, XStream& stream, const std::string& name) {
+  TXBI* item = Add();
+  item->SetName(name);
+  bool loaded = false;
+  try {
+    loaded = item->Data()->LoadData(data_class, stream);
+  } catch (const Exception&) {
+    loaded = false;
+  }
+  if (!loaded) {
+    Delete(item->Index());
+    return nullptr;
+  }
+  return item;
+}
+
+// ---- TXW and the word table text ----
+
+const std::string* TXW::Find(std::uint32_t key) const {
+  for (const XWordPair& pair : pairs_) {
+    if (pair.Key == key) return &pair.Value;
+  }
+  return nullptr;
+}
+
+void ParseWordTable(std::string_view text, TXW& words) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::uint32_t key = 0;
+    if (!ParseWordKey(line.substr(0, equals), key) || key == 0) continue;
+    words.Add(key, std::string(line.substr(equals + 1)));
+  }
+}
+
+std::string WriteWordTable(const std::vector<XWordPair>& decoded_pairs) {
+  std::string text;
+  for (const XWordPair& pair : decoded_pairs) {
+    char key[9];
+    std::snprintf(key, sizeof key, "%08X", static_cast<unsigned>(pair.Key));
+    text += key;
+    text += '=';
+    text += EncodeDigitPairs(pair.Value);
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string DecodeWordValue(std::uint32_t key, std::string_view stored) {
+  std::string text = ToUtf8Text(DecodeDigitPairs(stored));
+  if ((key & 0x80000000u) == 0) text = ReplaceAll(std::move(text), "#13#10", "\r\n");
+  return text;
+}
+
+// ---- TXLg ----
+
+void TXLg::LoadWords(XStream& stream, bool rewind) {
+  if (rewind) stream.SetPosition(0);
+  const std::int64_t remaining = stream.Size() - stream.Position();
+  std::string text;
+  if (remaining > 0) {
+    text.resize(static_cast<std::size_t>(remaining));
+    text.resize(static_cast<std::size_t>(stream.Read(text.data(), remaining)));
+  }
+  ParseWordTable(text, words_);
+  if (notify_on_load_ && IsGlobal()) NotifyLanguageChange();
+}
+
+std::string TXLg::GetText(std::uint32_t key) const {
+  const std::string* stored = words_.Find(key);
+  if (stored == nullptr) return {};
+  return DecodeWordValue(key, *stored);
+}
+
+std::uint32_t TXLg::GetLgID() const {
+  const std::string text = GetText(1);
+  if (text.empty() || text.size() > 10) return 0;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(value);
+}
+
+TXBI* TXLg::AddItem(const std::string& data_class, XStream& stream, const std::string& name) {
+  return items_.Add(data_class, stream, name);
+}
+
+bool TXLg::IsGlobal() const { return this == &GlobalLg(); }
+
+bool TXLg::AssignFrom(Persistent* source) {
+  if (!TXPersistent::AssignFrom(source)) return false;
+  auto* from = dynamic_cast<TXLg*>(source);
+  if (from == nullptr) return true;
+  if (from != this) {
+    words_ = from->words_;
+    items_.Assign(&from->items_);
+    notify_on_load_ = from->notify_on_load_;
+  }
+  if (IsGlobal()) {
+    AssertMainThread();
+    NotifyLanguageChange();
+  }
+  return true;
+}
+
+void TXLg::DoClear() {
+  TXPersistent::DoClear();
+  words_.Clear();
+  items_.ClearItems();
+}
+
+TXLg& GlobalLg() {
+  static const XOwned<TXLg> global(XCreate<TXLg>());
+  return *global;
+}
+
+std::string LgIDToHex(std::uint32_t lg_id, bool upper_case) {
+  char text[16];
+  std::snprintf(text, sizeof text, upper_case ? "%04X" : "%04x", static_cast<unsigned>(lg_id));
+  return text;
+}
+
+std::string LgIDHex() { return LgIDToHex(GlobalLg().GetLgID()); }
+
+}  // namespace kestrom

@@ -1,0 +1,260 @@
+// kestrom-pack build and show: package scripts to install packages and back, through the model's reflection.
+#include "package_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "core/collection.h"
+#include "core/date_time.h"
+#include "core/error.h"
+#include "install/model/custom_item.h"
+#include "install/model/design_object.h"
+#include "install/model/file_items.h"
+#include "install/model/install.h"
+#include "install/model/install_filer.h"
+#include "install/model/model_classes.h"
+#include "object_script.h"
+#include "persistence/filer.h"
+#include "platform/file_stream.h"
+#include "platform/file_version.h"
+
+namespace kestrom::pack {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// The stream object that a "Source" key fills: a file item's Data, or the design's top image itself.
+TXStreamObject* SourceTarget(RootObject& object) {
+  if (auto* file = dynamic_cast<TXUIFileItem*>(&object)) return &file->Data();
+  return dynamic_cast<TXImageObject*>(&object);
+}
+
+// Loads `source` (relative paths: from the script's folder) into `target`: its bytes and size, and, unless the
+// script set them, its time stamp and version (from the file's PE or ELF version information).
+void LoadSource(TXStreamObject& target, const std::string& source, const fs::path& script_folder,
+                const std::string& script_name, const std::string& path) {
+  const fs::path file = fs::path(source).is_absolute() ? fs::path(source) : script_folder / source;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw EScriptError(script_name + ": " + path + ": cannot read the source file " + file.string());
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  target.DataStream().Clear();
+  target.DataStream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  target.DataStream().SetPosition(0);
+  target.SetSize(static_cast<std::int64_t>(bytes.size()));
+  if (target.FileName().empty()) target.SetFileName(file.filename().string());
+  if (target.TimeStamp() == 0) {
+    std::error_code error;
+    const auto written = fs::last_write_time(file, error);
+    if (!error) {
+      const auto system = std::chrono::file_clock::to_sys(written);
+      target.SetTimeStamp(LocalDateTime(std::chrono::time_point_cast<std::chrono::system_clock::duration>(system)));
+    }
+  }
+  if (target.Version().empty()) {
+    const TNxVersion version = GetFileVersion(file.string());
+    if (!(version == TNxVersion{})) target.SetVersion(version.ToString());
+  }
+}
+
+// The package's (or log's) item list, which the documents store apart from the published properties, as the
+// script key "Items": an array of objects, each naming its item class under "class".
+bool ReadItems(TXCustomUI& ui, const Json& value, const XScriptHooks& hooks, const std::string& script_name,
+               const std::string& path) {
+  if (!value.is_array()) throw EScriptError(script_name + ": " + path + ": expected an array of items");
+  ui.Items().Clear();
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const std::string item_path = path + "[" + std::to_string(i) + "]";
+    const Json& entry = value[i];
+    if (!entry.is_object() || !entry.contains("class") || !entry["class"].is_string()) {
+      throw EScriptError(script_name + ": " + item_path + ": expected an object with a \"class\" key");
+    }
+    const std::string class_name = entry["class"].get<std::string>();
+    RootObject* created = XClassRegistry::Create(class_name);
+    auto* item = dynamic_cast<TXUICustomItem*>(created);
+    if (item == nullptr) {
+      XFree(created);
+      throw EScriptError(script_name + ": " + item_path + ".class: \"" + class_name + "\" is not an install item class");
+    }
+    ui.Items().Add(item);
+    ScriptToObject(entry, *item, script_name, hooks, item_path);
+  }
+  return true;
+}
+
+void WriteItems(TXCustomUI& ui, Json& out, const XScriptHooks& hooks) {
+  Json items = Json::array();
+  for (std::int32_t i = 0; i < ui.Items().Count(); ++i) {
+    TXUICustomItem* item = ui.Items()[i];
+    Json entry = Json::object();
+    entry["class"] = item->ClassName();
+    entry.update(ObjectToScript(*item, hooks, "Items[" + std::to_string(i) + "]"));
+    items.push_back(entry);
+  }
+  out["Items"] = items;
+}
+
+}  // namespace
+
+int BuildPackage(const std::string& script_path, const std::string& out_path) {
+  RegisterInstallModelClasses();
+  try {
+    std::ifstream in(script_path);
+    if (!in) throw EScriptError(script_path + ": cannot be read");
+    Json script;
+    try {
+      script = Json::parse(in);
+    } catch (const Json::parse_error& error) {
+      throw EScriptError(script_path + ": not valid JSON: " + error.what());
+    }
+    const fs::path folder = fs::path(script_path).parent_path();
+    XScriptHooks hooks;
+    hooks.ReadExtra = [&](RootObject& object, const std::string& key, const Json& value, const std::string& path) {
+      if (key == "Items") {
+        if (auto* ui = dynamic_cast<TXCustomUI*>(&object)) return ReadItems(*ui, value, hooks, script_path, path);
+      }
+      TXStreamObject* target = key == "Source" ? SourceTarget(object) : nullptr;
+      if (target == nullptr) return false;
+      if (!value.is_string()) throw EScriptError(script_path + ": " + path + ": expected a file name");
+      LoadSource(*target, value.get<std::string>(), folder, script_path, path);
+      return true;
+    };
+    XOwned<TXInstall> package(XCreate<TXInstall>());
+    ScriptToObject(script, *package, script_path, hooks);
+    if (!SaveObjectToFile(out_path, &NewFiler<TXInstallFiler>, package.get())) {
+      std::cerr << "kestrom-pack: " << out_path << ": cannot write the package (error "
+                << ThreadErrorData().Code << ": " << ThreadErrorData().Text << ")\n";
+      return 1;
+    }
+    return 0;
+  } catch (const EScriptError& error) {
+    std::cerr << "kestrom-pack: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int ShowPackage(const std::string& package_path, const std::string& extract_folder) {
+  RegisterInstallModelClasses();
+  XOwned<TXInstall> package(XCreate<TXInstall>());
+  if (!LoadObjectFromFile(package_path, &NewFiler<TXInstallFiler>, package.get())) {
+    std::cerr << "kestrom-pack: " << package_path << ": not a package that loads (error " << ThreadErrorData().Code
+              << ")\n";
+    return 1;
+  }
+  int extracted = 0;
+  std::string failure;
+  XScriptHooks hooks;
+  hooks.WriteExtra = [&](RootObject& object, Json& out, const std::string&) {
+    if (auto* ui = dynamic_cast<TXCustomUI*>(&object)) WriteItems(*ui, out, hooks);
+    TXStreamObject* data = SourceTarget(object);
+    if (data == nullptr || data->DataStream().Size() == 0) return;
+    std::error_code error;
+    fs::create_directories(extract_folder, error);
+    const std::string base = data->FileName().empty() ? "data" : fs::path(data->FileName()).filename().string();
+    const fs::path file = fs::path(extract_folder) / (std::to_string(++extracted) + "-" + base);
+    const auto& bytes = data->DataStream().Bytes();
+    std::string reason;
+    if (!ReplaceFileContents(file.string(), bytes.data(), bytes.size(), &reason)) failure = reason;
+    out["Source"] = file.string();
+  };
+  const Json script = ObjectToScript(*package, hooks);
+  if (!failure.empty()) {
+    std::cerr << "kestrom-pack: " << failure << "\n";
+    return 1;
+  }
+  std::cout << script.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  return 0;
+}
+
+namespace {
+
+std::string KindText(const XPropertyInfo& info, RootObject* sample) {
+  switch (info.Kind) {
+    case XPropertyKind::kInteger: return "integer";
+    case XPropertyKind::kInt64: return "64-bit integer";
+    case XPropertyKind::kEnumeration:
+      if (info.Enum == &BooleanEnumType()) return "true / false";
+      return "one of " + [&] {
+        std::string names;
+        for (const std::string& value : info.Enum->Values) names += (names.empty() ? "" : ", ") + value;
+        return names;
+      }();
+    case XPropertyKind::kFloat: return "number";
+    case XPropertyKind::kString: return "string";
+    case XPropertyKind::kSet: return "array of " + info.Enum->Name + " names";
+    case XPropertyKind::kStrings: return "array of strings";
+    case XPropertyKind::kObject:
+    case XPropertyKind::kInterface: {
+      RootObject* value = sample != nullptr ? info.GetObject(*sample) : nullptr;
+      if (auto* collection = dynamic_cast<Collection*>(value)) {
+        CollectionItem* item = collection->AddItem();
+        const std::string item_class = item->ClassName();
+        XFree(item);
+        return "array of " + item_class;
+      }
+      return value != nullptr ? std::string("object (") + value->ClassName() + ")" : "object";
+    }
+    case XPropertyKind::kObjectList: return "array of objects with \"class\"";
+  }
+  return "";
+}
+
+std::string DefaultText(const XPropertyInfo& info) {
+  switch (info.Kind) {
+    case XPropertyKind::kInteger:
+    case XPropertyKind::kInt64:
+      return info.Default ? std::to_string(*info.Default) : "0";
+    case XPropertyKind::kEnumeration:
+      if (!info.Default) return "(first value)";
+      if (info.Enum == &BooleanEnumType()) return *info.Default != 0 ? "true" : "false";
+      return info.Enum->NameOf(*info.Default);
+    case XPropertyKind::kFloat: return "0";
+    case XPropertyKind::kString: return "\"\"";
+    case XPropertyKind::kSet:
+    case XPropertyKind::kStrings: return "[]";
+    default: return "";
+  }
+}
+
+void PrintClass(const char* name) {
+  const XClassInfo* cls = XClassRegistry::FindClass(name);
+  const XClassProperties* properties = cls != nullptr ? XClassRegistry::PropertiesOf(cls) : nullptr;
+  std::cout << "### " << name << "\n\n";
+  if (cls != nullptr && cls->Parent() != nullptr) std::cout << "Derives from " << cls->Parent()->Name() << ".\n\n";
+  if (properties == nullptr || properties->All().empty()) {
+    std::cout << "No properties of its own.\n\n";
+    return;
+  }
+  std::cout << "| Key | Value | Default |\n|---|---|---|\n";
+  RootObject* sample = XClassRegistry::Create(name);
+  for (const XPropertyInfo* info : properties->All()) {
+    if (info->Stored && sample != nullptr && !info->Stored(*sample)) continue;
+    std::cout << "| `" << info->Name << "` | " << KindText(*info, sample) << " | " << DefaultText(*info) << " |\n";
+  }
+  XFree(sample);
+  std::cout << "\n";
+}
+
+}  // namespace
+
+int PrintScriptReference() {
+  RegisterInstallModelClasses();
+  for (const char* name : {"TXInstall", "TXUIDesignObject", "TXImageObject", "TXUIAppItem"}) PrintClass(name);
+  for (const char* name :
+       {"TXUICustomItem", "TXUITextItem", "TXUIComponentItem", "TXUIFolderItem", "TXUIDelFolderItem",
+        "TXUICustomFileItem", "TXUIFileItem", "TXUITextFileItem", "TXUICopyFileItem", "TXUIDelFileItem",
+        "TXUICustomFilesItem", "TXUICopyFilesItem", "TXUIDelFilesItem", "TXUIRenameFileItem", "TXUIRenameFilesItem",
+        "TXUICustomGroupItem", "TXUIGroupItem", "TXUIDelGroupItem", "TXUIIconItem", "TXUIDelIconItem",
+        "TXUICustomXIniItem", "TXUIXIniItem", "TXUIDelXIniItem", "TXUICustomRegItem", "TXUIRegKeyItem",
+        "TXUIDelRegKeyItem", "TXUICustomRegValItem", "TXUIRegValItem", "TXUIDelRegValItem", "TXUIExecuteItem",
+        "TXUISysParametersItem", "TXUISysProfilesItem", "TXUIMessageItem", "TXUICustomSearchVersionItem",
+        "TXUIFolderSearchVersionItem", "TXUIRegSearchVersionItem"}) {
+    PrintClass(name);
+  }
+  return 0;
+}
+
+}  // namespace kestrom::pack
