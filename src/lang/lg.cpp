@@ -21,16 +21,8 @@ bool ParseWordKey(std::string_view name, std::uint32_t& key) {
   if (name.empty() || name.size() > 8) return false;
   std::uint32_t value = 0;
   for (const char c : name) {
-    int digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return false;
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0) return false;
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }
   key = value;

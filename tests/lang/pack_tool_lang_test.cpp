@@ -14,31 +14,20 @@
 #include "lang/pack_source.h"
 #include "lang/packs/builtin_packs.h"
 #include "platform/file_stream.h"
+#include "support/run_program.h"
 
 namespace kestrom {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
+using testing::RunResult;
 
 // Runs kestrom-pack with `arguments` (already quoted for the shell); with `errors_too`, standard error is
 // captured after standard output, else discarded.
 RunResult RunPack(const std::string& arguments, bool errors_too = false) {
-  const std::string command =
-      std::string("'") + KESTROM_PACK_TOOL + "' " + arguments + (errors_too ? " 2>&1" : " 2>/dev/null");
-  RunResult result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testing::RunShell(std::string("'") + KESTROM_PACK_TOOL + "' " + arguments +
+                           (errors_too ? " 2>&1" : " 2>/dev/null"));
 }
 
 std::string ReadFile(const std::string& path) {

@@ -13,29 +13,18 @@
 #include "container_test_util.h"
 #include "persistence/qstream.h"
 #include "platform/file_stream.h"
+#include "support/run_program.h"
 
 namespace kestrom {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-};
+using testing::RunResult;
 
 // Runs kestrom-pack with `arguments` (already quoted for the shell); standard error is discarded.
 RunResult RunPack(const std::string& arguments) {
-  const std::string command = std::string("'") + KESTROM_PACK_TOOL + "' " + arguments + " 2>/dev/null";
-  RunResult result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testing::RunShell(std::string("'") + KESTROM_PACK_TOOL + "' " + arguments + " 2>/dev/null");
 }
 
 class PackToolTest : public ::testing::Test {
