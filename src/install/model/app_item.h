@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/collection.h"
-#include "install/model/localized_strings.h"
+#include "persistence/string_item.h"
 
 namespace kestrom {
 
@@ -45,8 +45,8 @@ class TXUIAppItem : public TXLocalizedCollectionItem {
   std::string UIExe;
   std::string UILog;
   std::vector<std::string> CleanFolders;
-  TXLocalizedStringCollection UIInfo;          // "Publisher", "URLInfoAbout", "URLUpdateInfo", ...
-  TXLocalizedStringCollection TitleExtension;  // appended to Title on the components page
+  TXStringCollection UIInfo;          // "Publisher", "URLInfoAbout", "URLUpdateInfo", ...
+  TXStringCollection TitleExtension;  // appended to Title on the components page
 
   // Replaces the path macros (Expand) in Mutex, Folder, Launch, LaunchParams, UIExe, UILog and each line of
   // CleanFolders, in place.

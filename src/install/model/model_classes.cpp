@@ -13,8 +13,8 @@ void RegisterInstallModelClasses() {
 
   XRegisterClass<TXImageObject>();
   XRegisterClass<TXUIDesignObject>();
-  XRegisterClass<TXLocalizedStringItem>();
-  XRegisterClass<TXLocalizedStringCollection>();
+  XRegisterClass<TXStringItem>();
+  XRegisterClass<TXStringCollection>();
   XRegisterClass<TXUIAppItem>();
   XRegisterClass<TXUIAppCollection>();
   XRegisterClass<TXCustomUI>();
