@@ -8,26 +8,6 @@
 
 namespace kestrom {
 
-void PutLE32(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void PutLE64(std::uint8_t* out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetLE32(const std::uint8_t* in) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-
-std::uint64_t GetLE64(const std::uint8_t* in) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-
 std::array<std::uint8_t, kLinkRecordSize> EncodeLinkRecord(std::uint32_t magic, std::int64_t next) {
   std::array<std::uint8_t, kLinkRecordSize> record{};
   PutLE32(record.data(), magic);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/byte_order.h"
+
 namespace kestrom {
 
 // All integers are little-endian; every offset is relative to the container's base (the position of the file
@@ -142,10 +144,5 @@ TXRResRec DecodeEntry(const std::uint8_t* in);
 // A link record pointing at `next`, with the CRC-32 of its offset bytes.
 std::array<std::uint8_t, kLinkRecordSize> EncodeLinkRecord(std::uint32_t magic, std::int64_t next);
 
-// Little-endian helpers.
-void PutLE32(std::uint8_t* out, std::uint32_t value);
-void PutLE64(std::uint8_t* out, std::uint64_t value);
-std::uint32_t GetLE32(const std::uint8_t* in);
-std::uint64_t GetLE64(const std::uint8_t* in);
 
 }  // namespace kestrom

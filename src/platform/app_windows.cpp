@@ -311,9 +311,9 @@ void Publisher::Answer(int connection, XWindowHandle window, std::string class_n
       title = FirstCharacters(title, internal::kMaxTextBytes / 4);
       status = 1;
       reply.resize(internal::kDescribeHeaderSize + class_name.size() + title.size());
-      internal::PutU64(reply.data() + 8, static_cast<std::uint64_t>(::getpid()));
-      internal::PutU16(reply.data() + 16, static_cast<std::uint16_t>(class_name.size()));
-      internal::PutU16(reply.data() + 18, static_cast<std::uint16_t>(title.size()));
+      PutLE64(reply.data() + 8, static_cast<std::uint64_t>(::getpid()));
+      PutLE16(reply.data() + 16, static_cast<std::uint16_t>(class_name.size()));
+      PutLE16(reply.data() + 18, static_cast<std::uint16_t>(title.size()));
       std::memcpy(reply.data() + internal::kDescribeHeaderSize, class_name.data(), class_name.size());
       std::memcpy(reply.data() + internal::kDescribeHeaderSize + class_name.size(), title.data(), title.size());
       break;
@@ -327,7 +327,7 @@ void Publisher::Answer(int connection, XWindowHandle window, std::string class_n
       } catch (const std::exception&) {
         status = 0;  // the procedure failed: the sender learns only that nothing was delivered
       }
-      internal::PutU64(reply.data() + 8, static_cast<std::uint64_t>(result));
+      PutLE64(reply.data() + 8, static_cast<std::uint64_t>(result));
       break;
     case RequestKind::kPost:
       status = WindowSystem().PostMessage(window, request->msg, static_cast<std::uintptr_t>(request->wparam),
@@ -336,7 +336,7 @@ void Publisher::Answer(int connection, XWindowHandle window, std::string class_n
                    : 0;
       break;
   }
-  internal::PutU32(reply.data() + 4, status);
+  PutLE32(reply.data() + 4, status);
   WriteAll(connection, reply.data(), reply.size(), Clock::now() + kRequestReadTimeout);
 }
 
@@ -379,8 +379,8 @@ bool Exchange(const std::string& path, const Request& request, std::chrono::mill
   if (extra != nullptr) {
     unsigned char lengths[4];
     if (!ReadExact(connection.Get(), lengths, sizeof lengths, deadline)) return false;
-    const std::size_t class_length = internal::GetU16(lengths);
-    const std::size_t title_length = internal::GetU16(lengths + 2);
+    const std::size_t class_length = GetLE16(lengths);
+    const std::size_t title_length = GetLE16(lengths + 2);
     if (class_length > internal::kMaxTextBytes || title_length > internal::kMaxTextBytes) return false;
     extra->assign(class_length + title_length + 4, '\0');
     std::memcpy(extra->data(), lengths, 4);
@@ -389,7 +389,7 @@ bool Exchange(const std::string& path, const Request& request, std::chrono::mill
       return false;
     }
   }
-  return internal::GetU32(header + 4) == 1;
+  return GetLE32(header + 4) == 1;
 }
 
 struct SocketEntry {
@@ -461,10 +461,10 @@ std::vector<XTopLevelWindow> FindWindows(const std::string& class_name, const st
     std::string extra;
     const std::string path = folder + entry.name;
     if (!Exchange(path, Request{RequestKind::kDescribe, 0, 0, 0}, kConnectTimeout, header, &extra)) continue;
-    const std::size_t class_length = internal::GetU16(reinterpret_cast<const unsigned char*>(extra.data()));
+    const std::size_t class_length = GetLE16(reinterpret_cast<const unsigned char*>(extra.data()));
     XTopLevelWindow window;
     window.Address = path;
-    window.ProcessId = static_cast<std::int64_t>(internal::GetU64(header + 8));
+    window.ProcessId = static_cast<std::int64_t>(GetLE64(header + 8));
     window.ClassName = extra.substr(4, class_length);
     window.Title = extra.substr(4 + class_length);
     if (!wanted_class.empty() && FirstCharacters(window.ClassName, kMaxCompareCharacters) != wanted_class) continue;
@@ -481,7 +481,7 @@ bool SendWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::ui
                 timeout, header, nullptr)) {
     return false;
   }
-  result = static_cast<std::intptr_t>(internal::GetU64(header + 8));
+  result = static_cast<std::intptr_t>(GetLE64(header + 8));
   return true;
 }
 

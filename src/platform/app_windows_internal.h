@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/byte_order.h"
+
 namespace kestrom::internal {
 
 // A published window listens on a Unix stream socket `<runtime>/kestrom/windows/<pid>.<window>.sock`. A client
@@ -52,49 +54,25 @@ struct Request {
   std::int64_t lparam = 0;
 };
 
-inline void PutU16(unsigned char* out, std::uint16_t value) {
-  out[0] = static_cast<unsigned char>(value);
-  out[1] = static_cast<unsigned char>(value >> 8);
-}
-inline void PutU32(unsigned char* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-inline void PutU64(unsigned char* out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-inline std::uint16_t GetU16(const unsigned char* in) {
-  return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
-inline std::uint32_t GetU32(const unsigned char* in) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-inline std::uint64_t GetU64(const unsigned char* in) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | in[i];
-  return value;
-}
-
 inline void EncodeRequest(const Request& request, unsigned char (&out)[kRequestSize]) {
   std::memcpy(out, kRequestMagic, 4);
-  PutU32(out + 4, static_cast<std::uint32_t>(request.kind));
-  PutU32(out + 8, request.msg);
-  PutU32(out + 12, 0);
-  PutU64(out + 16, request.wparam);
-  PutU64(out + 24, static_cast<std::uint64_t>(request.lparam));
+  PutLE32(out + 4, static_cast<std::uint32_t>(request.kind));
+  PutLE32(out + 8, request.msg);
+  PutLE32(out + 12, 0);
+  PutLE64(out + 16, request.wparam);
+  PutLE64(out + 24, static_cast<std::uint64_t>(request.lparam));
 }
 
 // Null when the bytes are not a well-formed request.
 inline std::optional<Request> DecodeRequest(const unsigned char (&in)[kRequestSize]) {
   if (std::memcmp(in, kRequestMagic, 4) != 0) return std::nullopt;
-  const std::uint32_t kind = GetU32(in + 4);
+  const std::uint32_t kind = GetLE32(in + 4);
   if (kind < 1 || kind > 3) return std::nullopt;
   Request request;
   request.kind = static_cast<RequestKind>(kind);
-  request.msg = GetU32(in + 8);
-  request.wparam = GetU64(in + 16);
-  request.lparam = static_cast<std::int64_t>(GetU64(in + 24));
+  request.msg = GetLE32(in + 8);
+  request.wparam = GetLE64(in + 16);
+  request.lparam = static_cast<std::int64_t>(GetLE64(in + 24));
   return request;
 }
 
