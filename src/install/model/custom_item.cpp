@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "install/model/custom_ui.h"
+#include "install/model/item_work.h"
 #include "install/model/item_internal.h"
 
 namespace kestrom {
@@ -30,7 +31,9 @@ void TXUICustomItem::DescribeProperties(XPropertyBuilder<TXUICustomItem>& p) {
 bool TXUICustomItem::Execute(XOwned<TXUICustomItem>& undo_item) {
   ThreadErrorData().Clear();
   undo_item.reset();
-  return true;
+  XItemWork work = FindItemWork(ClassType());
+  if (work == nullptr) return true;
+  return work(*this, undo_item);
 }
 
 XOwned<TXUICustomItem> TXUICustomItem::Clone() {

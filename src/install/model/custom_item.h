@@ -66,8 +66,9 @@ class TXUICustomItem : public TXLocalizedPersistent {
   // Replaces the path macros (Expand) in the class's listed fields, in place; each class calls its parent's
   // version first. The base has no such fields.
   virtual void ExpandMacros() {}
-  // Performs the item. Every implementation first clears the calling thread's error record and leaves
-  // `undo_item` empty unless it succeeds with SaveUndo and the class has an undo entry. The base succeeds.
+  // Performs the item: clears the calling thread's error record, then runs the work registered for the class
+  // (item_work.h); `undo_item` stays empty unless the item succeeds with SaveUndo and the class has an undo
+  // entry. Without registered work the item succeeds.
   virtual bool Execute(XOwned<TXUICustomItem>& undo_item);
   // The text shown while the item runs; empty in the base.
   virtual std::string GetDisplayText() const { return {}; }
@@ -86,15 +87,15 @@ class TXUICustomItem : public TXLocalizedPersistent {
   // The common fields of this item's undo entry (see CreateUndoEntry).
   TXUIItemFields UndoEntryFields() const;
 
+  // For item work: the result `succeeded`, with `undo_item` set to CreateUndoEntry() when it is true and
+  // SaveUndo is set, and left empty otherwise.
+  bool CompleteExecute(bool succeeded, XOwned<TXUICustomItem>& undo_item) const;
+
  protected:
   // Copies the common fields from another item (Name and LgID through the base).
   bool AssignFrom(Persistent* source) override;
   // The reset values above, LgID 0. Descendants with another Section set it after calling this.
   void DoClear() override;
-
-  // For Execute overrides: the result `succeeded`, with `undo_item` set to CreateUndoEntry() when it is true
-  // and SaveUndo is set, and left empty otherwise.
-  bool CompleteExecute(bool succeeded, XOwned<TXUICustomItem>& undo_item) const;
 };
 
 // True when `a` and `b` are of exactly the same class and every stored published property of `a` of a simple
