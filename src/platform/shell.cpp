@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/process_internal.h"
+#include "platform/special_folders.h"
 
 namespace kestrom {
 
@@ -142,5 +143,11 @@ bool ShellExecute(const std::string& verb, const std::string& file, const std::s
 }
 
 bool ShellOpen(const std::string& file) { return ShellExecute(kShellVerbOpen, file, std::string(), std::string()); }
+
+void NotifyAssociationsChanged() {
+  const std::string programs = SpecialFolder(kFolderPrograms, XFolderScope::kProcess, false);
+  if (programs.empty() || !WorkingFolderUsable(programs)) return;
+  RunHelper("update-desktop-database", programs, std::string(), true);
+}
 
 }  // namespace kestrom

@@ -42,4 +42,9 @@ bool ShellExecute(const std::string& verb, const std::string& file, const std::s
 // ShellExecute with verb 0 (open), no working folder and no parameters.
 bool ShellOpen(const std::string& file);
 
+// Tells the desktop that file associations may have changed: refreshes the MIME cache of the programs folder
+// of this run (update-desktop-database, when installed), so that added or removed desktop entries take effect
+// for "open with". Best effort; never fails.
+void NotifyAssociationsChanged();
+
 }  // namespace kestrom

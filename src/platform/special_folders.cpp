@@ -99,7 +99,12 @@ std::string Finish(const std::string& path, bool create, mode_t mode) {
 
 }  // namespace
 
-bool IsAllUsersRun() { return ::geteuid() == 0; }
+bool IsAllUsersRun() {
+  if (const char* scope = std::getenv("KESTROM_RUN_SCOPE"); scope != nullptr && std::string_view(scope) == "user") {
+    return false;
+  }
+  return ::geteuid() == 0;
+}
 
 std::string SpecialFolder(int number) { return SpecialFolder(number, XFolderScope::kProcess, true); }
 

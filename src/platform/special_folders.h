@@ -21,7 +21,9 @@ enum class XFolderScope {
   kAllUsers,  // the all-users run (effective user id 0): nothing under $HOME is written
 };
 
-// True when the process runs with effective uid 0 (an all-users run).
+// True when the process runs with effective uid 0 (an all-users run), unless the environment variable
+// KESTROM_RUN_SCOPE is "user": then root's run is a per-user run like any other (root installing for its own
+// account; the tests, which must stay inside their sandboxed home whoever runs them).
 bool IsAllUsersRun();
 
 // The folder of a shell folder number, with a trailing "/", empty on failure; the folder is created when

@@ -2,11 +2,6 @@
 // terminate request.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,8 +14,7 @@
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/registered_messages.h"
-
-extern char** environ;
+#include "support/app_window_helper.h"
 
 namespace kestrom {
 namespace {
@@ -28,55 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool WaitForFile(const fs::path& path, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
-// The helper application, started as a real process.
-class HelperProcess {
- public:
-  HelperProcess(const std::string& mutex, const std::string& title) {
-    const fs::path folder = fs::path(std::getenv("TMPDIR")) / ("helper-" + mutex);
-    fs::create_directories(folder);
-    ready_ = folder / "ready";
-    done_ = folder / "done";
-    std::string program = KESTROM_APP_WINDOW_HELPER;
-    std::string ready = ready_.string();
-    std::string done = done_.string();
-    std::string mutex_arg = mutex;
-    std::string title_arg = title;
-    char* argv[] = {program.data(), mutex_arg.data(), title_arg.data(), ready.data(), done.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-  }
-  ~HelperProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-
-  bool Ready() { return pid_ > 0 && WaitForFile(ready_); }
-  bool Terminated() const { return fs::exists(done_); }
-  void Kill() { ::kill(pid_, SIGKILL); }
-  // The exit status, or -1 when it did not end normally.
-  int Wait() {
-    int status = 0;
-    const pid_t waited = ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return waited > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::int64_t Pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  fs::path ready_;
-  fs::path done_;
-};
+using HelperProcess = testing::AppWindowHelper;
+using testing::WaitForFile;
 
 TEST(NamedMutexTest, HeldUntilReleasedAndOneHolderAtATime) {
   const std::string names = "\nOther App\r\nKestrom Test Mutex/With:Odd\\Chars\n";
@@ -103,7 +50,7 @@ TEST(RegisteredMessagesTest, NamesMapToStableNumbersInTheRegisteredRange) {
 }
 
 TEST(AppWindowsTest, ApplicationIsFoundAskedToCloseAndItsMutexGoesWithIt) {
-  HelperProcess helper("KestromHelperMutexA", "Orvel Test Window");
+  HelperProcess helper(KESTROM_APP_WINDOW_HELPER, "KestromHelperMutexA", "Orvel Test Window");
   ASSERT_TRUE(helper.Ready());
   EXPECT_TRUE(IsMutexPresent("KestromHelperMutexA"));
 
@@ -122,7 +69,7 @@ TEST(AppWindowsTest, ApplicationIsFoundAskedToCloseAndItsMutexGoesWithIt) {
 }
 
 TEST(AppWindowsTest, KilledApplicationLeavesNoMutexAndMessagesFailCleanly) {
-  HelperProcess helper("KestromHelperMutexB", "Orvel Killed Window");
+  HelperProcess helper(KESTROM_APP_WINDOW_HELPER, "KestromHelperMutexB", "Orvel Killed Window");
   ASSERT_TRUE(helper.Ready());
   const std::vector<XTopLevelWindow> found = FindWindows(kUtilWindowClass, "Orvel Killed Window");
   ASSERT_EQ(found.size(), 1u);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +195,11 @@ TEST_F(SpecialFolderTest, AllUsersRun) {
 }
 
 TEST_F(SpecialFolderTest, ProcessScopeFollowsTheEffectiveUser) {
+  environment_.Set("KESTROM_RUN_SCOPE", std::nullopt);
+  EXPECT_EQ(IsAllUsersRun(), geteuid() == 0);
+  environment_.Set("KESTROM_RUN_SCOPE", "user");
+  EXPECT_FALSE(IsAllUsersRun()) << "a per-user run, even as root";
+  environment_.Set("KESTROM_RUN_SCOPE", std::nullopt);
   const XFolderScope expected = IsAllUsersRun() ? XFolderScope::kAllUsers : XFolderScope::kUser;
   EXPECT_EQ(SpecialFolder(kFolderDesktop, XFolderScope::kProcess, false),
             SpecialFolder(kFolderDesktop, expected, false));

@@ -39,6 +39,7 @@ Sandbox::Sandbox() : root_(MakeUniqueRoot()) {
   environment_.Set("TMPDIR", (root_ / "tmp").string());
   // An all-users run (CI runs as root) would otherwise use the system-wide registry store.
   environment_.Set("KESTROM_REGISTRY", (root_ / "home/.config/kestrom/registry.sqlite3").string());
+  environment_.Set("KESTROM_RUN_SCOPE", "user");  // a per-user run even as root: nothing outside the sandbox
   environment_.Set("XDG_CONFIG_DIRS", std::nullopt);
   environment_.Set("XDG_DATA_DIRS", std::nullopt);
 }

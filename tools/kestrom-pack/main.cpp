@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "install_command.h"
 #include "lang_command.h"
 #include "package_command.h"
 #include "persistence/error_codes.h"
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
   CLI::App* reference = app.add_subcommand("script-reference", "print the package script keys of every class (Markdown)");
 
   kestrom::pack_tool::LangCommand lang(app);
+  kestrom::pack_tool::InstallCommand install(app);
 
   try {
     app.parse(argc, argv);
@@ -248,6 +250,7 @@ int main(int argc, char** argv) {
     if (show->parsed()) return kestrom::pack::ShowPackage(package_in, extract.empty() ? package_in + ".files" : extract);
     if (reference->parsed()) return kestrom::pack::PrintScriptReference();
     if (lang.Parsed()) return lang.Run();
+    if (install.Parsed()) return install.Run();
   } catch (const std::exception& error) {
     std::cerr << "kestrom-pack: " << error.what() << "\n";
     return kExitFault;

@@ -1,3 +1,214 @@
-// placeholder
+// The work of the file and folder items: embedded data, text, copy, rename and delete of one file, folders.
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/error.h"
+#include "install/model/file_items.h"
+#include "install/model/folder_items.h"
+#include "install/run/file_work_internal.h"
 #include "install/run/item_work_internal.h"
-namespace kestrom::internal { void RegisterFileItemWork() {} }
+#include "install/run/overwrite.h"
+#include "platform/file_ops.h"
+#include "platform/file_stream.h"
+#include "platform/file_version.h"
+#include "platform/files.h"
+
+namespace kestrom {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Error codes of the item work: creating a folder failed, writing a file failed; the text is the path.
+constexpr std::int32_t kFolderCreateFailed = 20;
+constexpr std::int32_t kFileWriteFailed = 30;
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether `bytes` start like a program the system can run: an ELF image or a script with "#!".
+bool LooksExecutable(const std::vector<std::uint8_t>& bytes) {
+  const auto starts_with = [&bytes](std::string_view magic) {
+    if (bytes.size() < magic.size()) return false;
+    for (std::size_t i = 0; i < magic.size(); ++i) {
+      if (bytes[i] != static_cast<std::uint8_t>(magic[i])) return false;
+    }
+    return true;
+  };
+  return starts_with("\x7F" "ELF") || starts_with("#!");
+}
+
+// The same file path, spelled alike once made absolute and normal ("a/./b" and "a/b").
+bool IsSamePath(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const fs::path absolute_a = fs::absolute(a, error).lexically_normal();
+  if (error) return a == b;
+  const fs::path absolute_b = fs::absolute(b, error).lexically_normal();
+  if (error) return a == b;
+  return absolute_a == absolute_b;
+}
+
+// TXUIFileItem: the bytes of Data to FileName. The old file stays in place until the new one is complete (it is
+// replaced by rename), so a failed write leaves it as it was.
+bool WriteEmbeddedFile(TXUIFileItem& item, XOwned<TXUICustomItem>& undo_item) {
+  std::string target = item.FileName;
+  try {
+    const TXStreamObject& data = item.Data();
+    if (!CheckOverwrite(item.Options, target, item.ProtectedRelease, data.TimeStamp(), data.Version())) {
+      return false;
+    }
+    item.FileName = target;
+    if (internal::IsExistingFile(target)) internal::DeleteHelpCompanions(target);
+    internal::CreateFolderIgnoringFailure(ParentFolder(target));
+    const std::vector<std::uint8_t>& bytes = data.DataStream().Bytes();
+    if (!ReplaceFileContents(target, bytes.data(), bytes.size(), nullptr)) {
+      ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+      return false;
+    }
+    // Setting the date and the execute permission are best effort: the bytes are what counts.
+    if (data.TimeStamp() != 0) (void)SetFileModificationDate(target, data.TimeStamp());
+    if (LooksExecutable(bytes)) (void)MakeFileExecutable(target);
+    return item.CompleteExecute(true, undo_item);
+  } catch (const std::exception&) {
+    ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+    return false;
+  }
+}
+
+// TXUITextFileItem: Content to FileName, as it is (UTF-8, the system's code page), without a byte-order mark.
+// Without version and date, an existing text file counts as older under optfIfNewer and optfConfirmIfOlder.
+bool WriteTextFile(TXUITextFileItem& item, XOwned<TXUICustomItem>& undo_item) {
+  std::string target = item.FileName;
+  try {
+    if (!CheckOverwrite(item.Options, target, {}, 0, {})) return false;
+    item.FileName = target;
+    internal::CreateFolderIgnoringFailure(ParentFolder(target));
+    if (!ReplaceFileContents(target, item.Content.data(), item.Content.size(), nullptr)) {
+      ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+      return false;
+    }
+    return item.CompleteExecute(true, undo_item);
+  } catch (const std::exception&) {
+    ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+    return false;
+  }
+}
+
+bool CopyFileWork(TXUICopyFileItem& item, XOwned<TXUICustomItem>& undo_item) {
+  std::string target = item.FileName;
+  const bool copied = internal::CopyOneFile(item.SourceName, target, item.Options);
+  item.FileName = target;
+  return item.CompleteExecute(copied, undo_item);
+}
+
+bool RenameFileWork(TXUIRenameFileItem& item, XOwned<TXUICustomItem>& undo_item) {
+  std::string target = item.FileName;
+  const bool moved = internal::RenameOneFile(item.SourceName, target, item.Options);
+  item.FileName = target;
+  return item.CompleteExecute(moved, undo_item);
+}
+
+bool DeleteFileWork(TXUIDelFileItem& item, XOwned<TXUICustomItem>& undo_item) {
+  return item.CompleteExecute(internal::DeleteOneFile(item.FileName), undo_item);
+}
+
+// TXUIFolderItem: FolderName and its missing parents; an existing folder is fine.
+bool CreateFolderWork(TXUIFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
+  bool created = false;
+  try {
+    std::error_code error;
+    fs::create_directories(item.FolderName, error);
+    created = !item.FolderName.empty() && fs::is_directory(item.FolderName, error);
+  } catch (const std::exception&) {
+    created = false;
+  }
+  if (!created) {
+    ThreadErrorData().SetError(kFolderCreateFailed, 0, false, item.FolderName);
+    return false;
+  }
+  return item.CompleteExecute(true, undo_item);
+}
+
+// TXUIDelFolderItem: removes FolderName when it is an empty folder (never a file, never through a link).
+bool DeleteFolderWork(TXUIDelFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
+  std::error_code error;
+  const bool removed = fs::is_directory(fs::symlink_status(item.FolderName, error)) &&
+                       fs::remove(item.FolderName, error) && !error;
+  return item.CompleteExecute(removed, undo_item);
+}
+
+}  // namespace
+
+namespace internal {
+
+bool IsExistingFile(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+void CreateFolderIgnoringFailure(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code error;
+  fs::create_directories(folder, error);
+}
+
+void DeleteHelpCompanions(const std::string& path) {
+  const std::size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < name_start) return;
+  if (!EqualsIgnoringAsciiCase(std::string_view(path).substr(dot), ".hlp")) return;
+  const std::string stem = path.substr(0, dot);
+  for (const char* extension : {".GID", ".FTS", ".gid", ".fts"}) (void)DeleteFileClearingAttributes(stem + extension);
+}
+
+bool DeleteOneFile(const std::string& path) {
+  DeleteHelpCompanions(path);
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (!fs::exists(status) || fs::is_directory(status)) return true;
+  return DeleteFileClearingAttributes(path);
+}
+
+bool CopyOneFile(const std::string& source, std::string& target, TXUIFileOptions options) {
+  if (!CheckOverwrite(options, target, {}, FileModificationDate(source), GetFileVersion(source).ToString())) {
+    return false;
+  }
+  CreateFolderIgnoringFailure(ParentFolder(target));
+  return CopyFileReplacing(source, target);
+}
+
+bool RenameOneFile(const std::string& source, std::string& target, TXUIFileOptions options) {
+  // Replacing a file by itself would first delete the only copy.
+  if (IsSamePath(source, target)) return IsExistingFile(source);
+  if (!CheckOverwrite(options, target, {}, FileModificationDate(source), GetFileVersion(source).ToString())) {
+    return false;
+  }
+  if (IsExistingFile(target)) DeleteHelpCompanions(target);
+  return MoveFileReplacing(source, target);
+}
+
+void RegisterFileItemWork() {
+  RegisterFileWork<TXUIFileItem, &WriteEmbeddedFile>();
+  RegisterFileWork<TXUITextFileItem, &WriteTextFile>();
+  RegisterFileWork<TXUICopyFileItem, &CopyFileWork>();
+  RegisterFileWork<TXUIRenameFileItem, &RenameFileWork>();
+  RegisterFileWork<TXUIDelFileItem, &DeleteFileWork>();
+  RegisterFileWork<TXUIFolderItem, &CreateFolderWork>();
+  RegisterFileWork<TXUIDelFolderItem, &DeleteFolderWork>();
+  RegisterFileSetWork();
+}
+
+}  // namespace internal
+}  // namespace kestrom

@@ -3,6 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
+
+#include "core/stream.h"
+#include "lang/lg.h"
+#include "lang/lg_pack.h"
 
 namespace kestrom {
 namespace internal {
@@ -26,6 +31,19 @@ const XBuiltInPack* FindBuiltInLanguagePack(std::uint32_t lg_id) {
     if (pack.LgID == lg_id) return &pack;
   }
   return nullptr;
+}
+
+bool UseBuiltInLanguage(std::uint32_t lg_id) {
+  const XBuiltInPack* pack = FindBuiltInLanguagePack(lg_id);
+  if (pack == nullptr) return false;
+  XOwned<TXLgProject> project(XCreate<TXLgProject>());
+  project->SetAppID(kBuiltInPackAppID);
+  project->SetAppVer(kBuiltInPackAppVer);
+  XMemoryStream stream(std::vector<std::uint8_t>(pack->Bytes.begin(), pack->Bytes.end()));
+  if (!LoadLanguagePack(*project, stream)) return false;
+  GlobalLg().Clear();
+  GlobalLg().LoadWords(project->Words(), true);
+  return true;
 }
 
 }  // namespace kestrom

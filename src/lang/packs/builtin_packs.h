@@ -27,4 +27,8 @@ std::span<const XBuiltInPack> BuiltInLanguagePacks();
 // The built-in pack of `lg_id`, or null.
 const XBuiltInPack* FindBuiltInLanguagePack(std::uint32_t lg_id);
 
+// Makes the built-in pack of `lg_id` the current language (GlobalLg); false, changing nothing, when there is no
+// such pack or it does not load. Main thread, before workers read words.
+bool UseBuiltInLanguage(std::uint32_t lg_id);
+
 }  // namespace kestrom

@@ -1,0 +1,171 @@
+// RunInstall: the running-application check, the logs, the item loop with its error options, saving and replay.
+#include "install/run/install_run.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "core/error.h"
+#include "core/message_dialog.h"
+#include "install/model/app_item.h"
+#include "install/model/install.h"
+#include "install/model/install_state.h"
+#include "install/model/should_run.h"
+#include "install/run/install_macros.h"
+#include "install/run/item_work.h"
+#include "install/run/item_work_internal.h"
+#include "lang/lg.h"
+#include "lang/word_ids.h"
+#include "platform/app_windows.h"
+#include "platform/expander.h"
+#include "platform/message_loop.h"
+#include "platform/named_mutex.h"
+#include "platform/shell.h"
+#include "platform/special_folders.h"
+
+namespace kestrom {
+namespace {
+
+bool IsAllUsersInstall(const TXInstall& package) {
+  return InstallState().RunConditions.Contains(cdAllUsers) || package.optAdminRequired;
+}
+
+// Waits `duration` while this thread's messages are dispatched, then dispatches what came in meanwhile.
+void WaitProcessingMessages(std::chrono::milliseconds duration) {
+  platform::MessageLoop& loop = platform::MessageLoop::ForCurrentThread();
+  loop.ProcessUntil([] { return false; }, duration);
+  loop.ProcessPendingMessages();
+}
+
+// Makes sure no application of the package is running; false when one stays open (the user cancelled) or the
+// check failed. Expands every application item's macros in place.
+bool CheckRunningApplications(TXInstall& package, const XInstallProgress& progress,
+                              const XInstallRunOptions& options) {
+  bool passed = true;
+  try {
+    for (std::int32_t i = 0; i < package.AppItems().Count(); ++i) {
+      TXUIAppItem* app = package.AppItems()[i];
+      app->ExpandMacros();
+      if (IsMutexPresent(app->Mutex) && !app->WndTitle.empty()) {
+        if (progress) progress(isTemp, LgText(kWordClosingApplicationProgress) + " " + app->MutexTitle, 1);
+        CloseApplicationWindows(app->WndTitle);
+        WaitProcessingMessages(options.CloseApplicationWait);
+      }
+      while (IsMutexPresent(app->Mutex)) {
+        const std::string question =
+            internal::FormatWordText(kWordRunningApplicationMessage, {app->MutexTitle, app->MutexTitle});
+        if (ShowMessageDialog(question, LgText(kWordRunningApplicationCaption), kIconWarning,
+                              XCommandFrame::kCmdOKCancel, kMrOk) != kMrOk) {
+          passed = false;
+          break;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return passed;
+}
+
+// The message for the error recorded on this thread while `item` ran.
+std::string ErrorMessage(const TXErrorData& error, const TXUICustomItem& item) {
+  switch (error.Code) {
+    case 20: return internal::FormatWordText(kWordFolderCreateFailedMessage, {error.Text});
+    case 30: return internal::FormatWordText(kWordFileWriteFailedMessage, {error.Text});
+    default: return internal::FormatWordText(kWordInstallErrorMessage, {item.GetDisplayText()});
+  }
+}
+
+// round(position / count × 100) with halves to even, at least 1.
+int ItemPercent(std::int32_t position, std::int32_t count) {
+  const int value = static_cast<int>(std::nearbyint(100.0 * position / count));
+  return value < 1 ? 1 : value;
+}
+
+}  // namespace
+
+bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XInstallRunOptions& options) {
+  RegisterInstallItemWork();
+  TXInstallState& state = InstallState();
+  const bool all_users = IsAllUsersInstall(package);
+  state.UninstallFolder = UninstallFolderFor(package, all_users);
+
+  if (!CheckRunningApplications(package, progress, options)) return false;
+
+  // Logs and uninstall registration. Entries are read where the registration items will write them.
+  XOwned<TXUndo> temporary_log(XCreate<TXUndo>());
+  TXUndoList logs;
+  const HKEY uninstall_root = all_users ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  const std::vector<std::string> entry_names = ReadUninstallEntryNames(EffectiveRootID(uninstall_root));
+  for (std::int32_t i = 0; i < package.AppItems().Count(); ++i) {
+    TXUIAppItem* app = package.AppItems()[i];
+    if (!app->optSaveLog) continue;
+    TXUndo* log = CreateUndoLog(package, *app, all_users).release();
+    logs.Add(log);
+    RegisterUninstall(package, *app, *log, entry_names, uninstall_root);
+  }
+  package.BuildSectionLists();
+  bool result = true;
+
+  if (package.IsReinstallFolder(Expand("<install>"))) state.RunConditions.Include(cdReinstall);
+  if (!state.OldFolder.empty()) state.RunConditions.Include(cdOld);
+  if (state.SelectedComponents.none()) state.SelectedComponents.set(0);
+
+  const std::int32_t count = package.Items().Count();
+  for (std::int32_t position = 0; position < count; ++position) {
+    TXUICustomItem* item = package.Items()[position];
+    if (!ShouldRun(*item)) continue;
+    TXUndo* log = item->LogIdx < logs.Count() ? logs[item->LogIdx] : nullptr;
+    TXErrorData& error = ThreadErrorData();
+    error.Clear();
+    XOwned<TXUICustomItem> undo_entry;
+    bool succeeded = false;
+    try {
+      item->ExpandMacros();
+      if (progress) progress(item->Section, item->GetDisplayText(), ItemPercent(position, count));
+      if (item->IsUndo) {
+        undo_entry = item->Clone();
+        succeeded = true;
+      } else {
+        succeeded = item->Execute(undo_entry);
+      }
+    } catch (...) {
+      if (error.Code == 0) error.SetError(5, 0, false, item->GetDisplayText());
+      succeeded = false;
+      undo_entry.reset();
+    }
+    if (error.Code != 0) {
+      succeeded = false;
+      const std::string message = ErrorMessage(error, *item);
+      if (item->ErrorOptions == eoShow) {
+        ShowMessageDialog(message, LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
+      } else if (item->ErrorOptions == eoAbort) {
+        ShowMessageDialog(message + "\n" + LgText(kWordInstallAbortedSuffix), LgText(kWordInstallErrorCaption),
+                          kIconError, XCommandFrame::kCmdOK, kMrOk);
+        result = false;
+        break;
+      }
+    }
+    if (undo_entry) {
+      if (item->Section == isTemp) {
+        temporary_log->Items().Add(undo_entry.release());
+      } else if (succeeded && log != nullptr) {
+        log->Items().Add(undo_entry.release());
+      }
+    }
+  }
+
+  if (result) {
+    for (TXUndo* log : logs) {
+      if (!SaveUndoLog(*log)) {
+        ShowMessageDialog(LgText(kWordUninstallLogFailedMessage), LgText(kWordInstallErrorCaption), kIconWarning,
+                          XCommandFrame::kCmdOK, kMrOk);
+      }
+    }
+  }
+  RunUndo(*temporary_log, false, progress);
+  NotifyAssociationsChanged();
+  return result;
+}
+
+}  // namespace kestrom

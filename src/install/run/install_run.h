@@ -1,0 +1,40 @@
+// RunInstall: performing a loaded install package, with its uninstall logs, progress and error handling.
+#pragma once
+
+#include <chrono>
+
+#include "install/run/undo_log.h"
+
+namespace kestrom {
+
+class TXInstall;
+
+// Settings of one install run that tests may shorten.
+struct XInstallRunOptions {
+  // How long the run waits after asking a running application to close before it checks again.
+  std::chrono::milliseconds CloseApplicationWait{6000};
+};
+
+// Performs `package` on this machine, with the process's install state (InstallState()):
+//
+//   check running applications ──(one stays open and the user cancels)──> false, nothing done
+//        │
+//   prepare logs and uninstall registration ─> run conditions ─> items, in list order
+//        │                                                         │ (an eoAbort error stops here: result false)
+//   save the uninstall logs (only when not aborted) <──────────────┘
+//        │
+//   replay the temporary log ─> notify the shell ─> result
+//
+// Answers true when the run was not aborted and no running application stopped it. Every question and message
+// goes through ShowMessageDialog (core/message_dialog.h), which shows it on the main thread while this thread
+// waits. `progress` (may be empty) is called on this thread with percentages of at least 1.
+//
+// The run changes the package in place (it appends the uninstall registration items and expands the paths of
+// every item it performs): a package object is run once. It sets UninstallFolder, adds cdReinstall and cdOld to
+// the run conditions when they hold, and selects component 0 when nothing is selected.
+//
+// Thread-safety: runs on a worker thread (or the main thread in tools) that owns the package and the install
+// state for the whole run; the main thread must keep its message loop running to show the dialogs.
+bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XInstallRunOptions& options = {});
+
+}  // namespace kestrom
