@@ -73,7 +73,7 @@ int InstallCommand::Run() const {
   SetMessageDialogs(std::make_shared<TXConsoleDialogs>(std::cin, std::cout, yes_));
   const bool quiet = quiet_;
   const XInstallProgress progress = [quiet](TXUISection, const std::string& text, int percent) {
-    if (!quiet) std::cout << "[" << (percent < 10 ? "  " : percent < 100 ? " " : "") << percent << "%] " << text << "\n";
+    if (!quiet && !text.empty()) std::cout << "[" << (percent < 10 ? "  " : percent < 100 ? " " : "") << percent << "%] " << text << "\n";
   };
   const bool installed = tools::RunOnWorker([&] { return RunInstall(*package, progress); });
   SetMessageDialogs(nullptr);

@@ -149,6 +149,10 @@ int main(int argc, char** argv) {
     }
     return kExitFault;
   }
+  // Everything is undone. A log that an earlier, partial run saved again no longer holds its own deletion.
+  std::error_code error;
+  fs::remove(options.log_path, error);
+  RemoveEmptyFolder(fs::path(options.log_path).parent_path().string());
   if (!options.quiet) std::cout << title << " was removed.\n";
   return kExitOk;
 }
