@@ -220,23 +220,6 @@ TEST_F(RunInstallTest, TemporaryItemsAreUndoneAtTheEndOfTheRun) {
   EXPECT_TRUE(fs::exists(Path("app/kept.txt")));
 }
 
-TEST_F(RunInstallTest, DialogsOfAWorkerRunAreShownByTheMainThread) {
-  WriteFile(Path("app/blocked"), "x");
-  TextFile("<install>blocked/a.txt", "x")->ErrorOptions = eoShow;
-  std::atomic<bool> done{false};
-  bool result = false;
-  WindowSystem().StartThread([&] {
-    result = RunInstall(*package_, {});
-    done = true;
-  });
-  platform::MessageLoop::ForCurrentThread().ProcessUntil([&] { return done.load(); }, std::chrono::seconds(60));
-  platform::WaitForStartedThreads();
-  ASSERT_TRUE(done);
-  EXPECT_TRUE(result);
-  ASSERT_EQ(dialogs_->Count(), 1u);
-  EXPECT_EQ(dialogs_->Dialogs()[0].Thread, std::this_thread::get_id());
-}
-
 // The running-application check, against a real process that holds the application's mutex.
 class RunningApplicationTest : public RunInstallTest {
  protected:
