@@ -1,0 +1,164 @@
+// TXInstallWizardEngine: the model of one setup run that the pages, views, server protocol and install run share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/engine.h"
+#include "core/object.h"
+#include "core/stream.h"
+#include "install/model/design_object.h"
+#include "install/model/install.h"
+#include "platform/params.h"
+
+namespace kestrom {
+
+// The named images of the setup window ("icon", "bg", "logo", "logo_x2"). Defined by the user interface's
+// toolkit; the engine only carries a pointer to it for the window and the views.
+class TXImageCollection;
+
+// The platform's system colour for button faces (system colour 15).
+inline constexpr TColor kColorButtonFace = static_cast<TColor>(0xFF00000Fu);
+
+// The wizard engine: an engine (own queue and hidden window) holding the product's fixed settings, the user's
+// mode, the install package of this run, the parsed command line, the server's texts and the flags that
+// steer Cancel and the finishing actions. It also fills the process-wide install state (InstallState) that the
+// install run reads: SetLgID, ReadCommandLine, Reset, LoadInstall, AppendInstall, SelectDefaultComponents and
+// IsVersionInstalled write it.
+//
+//   XOwned<TXInstallWizardEngine> engine(XCreate<TXInstallWizardEngine>());
+//   InitializeEngine(*engine);   // setup_data.h: the fixed settings
+//
+// One engine serves the whole process, across any number of runs (each run starts with Reset).
+//
+// Thread-safety: a main-thread object. Only IsVersionInstalled may run on a worker thread; it reads no field of
+// the engine and writes only the install state, which the main thread leaves alone until that worker's result
+// has been handed back. The fields carry no lock.
+class TXInstallWizardEngine : public TXEngine {
+ public:
+  KX_CLASS(TXInstallWizardEngine, TXEngine)
+
+  // Create with XCreate: the initialisation hook parses the process's command line into Params and creates an
+  // empty Install.
+  TXInstallWizardEngine() = default;
+  // Frees ViewGear (with everything the view gear owns), clears Images, frees SelectedTitles, Install and
+  // Params, then the engine part.
+  ~TXInstallWizardEngine() override;
+
+  // ---- Fields, in declaration order. ----
+
+  // The window's and views' images; not owned. Set once at start-up.
+  TXImageCollection* Images = nullptr;
+  TColor WindowColor = kColorButtonFace;  // background of the main window
+  TColor PanelColor = kColorButtonFace;   // the views' content panel and the title's shadow
+  std::string AppID = "orvel";            // "app" of the setup request
+  std::string ServerURL;                  // the setup server script (https, "/cgi/kestrom/kestrom.php")
+  std::string ProductTitle = "Orvel Calendar";
+  std::string SetupVersion = "5.1";       // "ver" of the setup request
+  bool Typical = true;                    // true: typical mode (one pass with defaults); false: advanced
+  bool RunApplication = false;            // the finish actions may launch the installed application
+  std::vector<std::string> SelectedTitles;  // the titles ticked on the components page, in list order
+
+  // The install package of this run; never null (it is replaced, never cleared).
+  TXInstall& Install() { return *install_; }
+  const TXInstall& Install() const { return *install_; }
+
+  std::string ServerSubtitle;  // "subtitle" of the server's answer
+  std::string ServerTitle;     // "title" of the server's answer
+  std::string Link;            // "link" of the server's answer, opened by the finish actions
+
+  // The process's command line, parsed at creation. Tests may parse another one into it (Params.Parse) before
+  // ReadCommandLine.
+  TNxParams Params;
+
+  // The main window's observable; not owned. Set once at start-up; not to be used once the main window is
+  // destroyed (the engine itself never uses it).
+  IXObservable* MainView = nullptr;
+  // The view gear (page states, page views and their wiring); owned. Set once at start-up.
+  XOwned<TXGear> ViewGear;
+
+  bool CanCancel = true;   // the download page may offer to leave setup; cleared when installing starts
+  bool Finished = false;   // the finish page was reached: the finish actions may act
+
+  // ---- Operations (main thread unless said otherwise). ----
+
+  // InstallLgID := lg_id.
+  void SetLgID(std::uint32_t lg_id);
+
+  // Reads the switches that a restarted copy of the setup program receives. The restart always writes "-mode:"
+  // and "-lg:" together ("-d:" only when the old executable was moved aside), so the presence of both "mode"
+  // and "lg" marks the restarted copy; without both nothing is read. Then:
+  //   Typical     := "mode" is exactly "t" (any other value selects advanced mode);
+  //   InstallLgID := "lg" as a decimal number of at most 32 bits; 9 when it is anything else;
+  //   "d" present: after a pause of 100 milliseconds its value, with one pair of surrounding double quotes
+  //                removed (a doubled quote inside becomes one), names the previous executable, which is
+  //                deleted after its read-only state is cleared. A missing file counts as deleted; a failure
+  //                is ignored.
+  void ReadCommandLine();
+
+  // Starts a new run: a new empty Install, no SelectedTitles, the install state reset (InstallLgID kept),
+  // CanCancel true, the server texts empty, RunApplication and Finished false; then notifies a
+  // TXInstallInitAspect to the engine's observers, synchronously. Typical, Params and the fixed settings stay.
+  void Reset();
+
+  // Replaces Install by the package read from `stream` with the install filer. On failure answers false, with
+  // Install the (partly read) new package and the install state unchanged. On success:
+  //   InstallFolder := ReinstallFolder when an earlier installation was found, else DefaultFolderName with its
+  //                    macros expanded and a trailing "/" (an empty name stays empty);
+  //   with a DefaultGroupName: GroupName := it, CreateDesktopShortcut := optShowCreateDesktopShortcut;
+  // then builds the section lists and selects the default components. Never raises.
+  bool LoadInstall(XStream& stream);
+
+  // Reads a further package from `stream` and moves its items, in order, to the end of Install's items; then
+  // rebuilds the section lists and selects the default components. False, with Install unchanged, when the
+  // package cannot be read; never raises.
+  bool AppendInstall(XStream& stream);
+
+  // Whether the version `version` ("a.b.c.d") of the package in `stream` is the one installed. Reads the
+  // package from the stream's start (a null stream answers false), sets InstallFolder (DefaultFolderName
+  // expanded, trailing "/"), GroupName (DefaultGroupName), SelectedComponents {0} and an empty ReinstallFolder,
+  // and runs the package's searches for earlier installations. True only when one was found (ReinstallFolder)
+  // and the file named by the first application item's Launch (macros expanded, its file name part taken) in
+  // that folder carries a version whose four numbers all equal `version`'s. Any failure answers false.
+  //
+  // Runs on a worker thread (the setup request task): it reads no field of the engine; it writes the install
+  // state without a lock (see the class comment).
+  bool IsVersionInstalled(XStream* stream, std::string_view version);
+
+  // SelectedComponents := {0} plus the Idx of every component item of Install whose LgID is 0 or InstallLgID.
+  // The section lists must be built (LoadInstall and AppendInstall build them).
+  void SelectDefaultComponents();
+
+  // True when Install has more than one application, or exactly one and at least one component item (the
+  // section lists must be built); false without applications.
+  bool HasComponentChoice() const;
+  // Install.DefaultFolderName is not empty.
+  bool HasDefaultFolder() const;
+  // Install.DefaultGroupName is not empty.
+  bool HasDefaultGroup() const;
+
+  // Reads a localized text out of the server's answer `text` into `value`:
+  //   1. the text between the first "<name>" and the next "</name>" after it (empty when either is missing),
+  //      each "#13#10" in it made a line break ("\n");
+  //   2. with `lg_id` 1050, the part of that value tagged "hr" (same rule);
+  //   3. when still empty, the part tagged "en";
+  //   4. when still empty, the whole value of step 1.
+  // Any thread.
+  static void ExtractLocalizedValue(std::string_view name, std::string_view text, std::string& value,
+                                    std::uint32_t lg_id);
+
+  // At shutdown, only when Finished: opens Link (when set) with the shell's default action, and, when
+  // RunApplication, starts the first application's Launch (when set) with its LaunchOperation and
+  // LaunchParams and no working folder. Failures are not reported.
+  void RunFinishActions();
+
+ protected:
+  void Initialize() override;
+
+ private:
+  XOwned<TXInstall> install_;
+};
+
+}  // namespace kestrom
