@@ -113,8 +113,10 @@ void TXInstallWizardEngine::Initialize() {
 
 void TXInstallWizardEngine::SetLgID(std::uint32_t lg_id) { InstallState().InstallLgID = lg_id; }
 
+bool TXInstallWizardEngine::IsRestartedCopy() const { return Params.HasSwitch("mode") && Params.HasSwitch("lg"); }
+
 void TXInstallWizardEngine::ReadCommandLine() {
-  if (!Params.HasSwitch("mode") || !Params.HasSwitch("lg")) return;
+  if (!IsRestartedCopy()) return;
   Typical = Params.SwitchValue("mode") == "t";
   InstallState().InstallLgID = DecimalOr(Params.SwitchValue("lg"), kEnglishLgID);
   if (!Params.HasSwitch("d")) return;

@@ -87,9 +87,13 @@ class TXInstallWizardEngine : public TXEngine {
   // InstallLgID := lg_id.
   void SetLgID(std::uint32_t lg_id);
 
-  // Reads the switches that a restarted copy of the setup program receives. The restart always writes "-mode:"
-  // and "-lg:" together ("-d:" only when the old executable was moved aside), so the presence of both "mode"
-  // and "lg" marks the restarted copy; without both nothing is read. Then:
+  // Whether Params carry the switches of a restarted copy of the setup program: the restart always writes
+  // "-mode:" and "-lg:" together ("-d:" only when the old executable was moved aside), so the presence of both
+  // "mode" and "lg" marks it. False once Params have been cleared.
+  bool IsRestartedCopy() const;
+
+  // Reads the switches that a restarted copy of the setup program receives (IsRestartedCopy); without them
+  // nothing is read. Then:
   //   Typical     := "mode" is exactly "t" (any other value selects advanced mode);
   //   InstallLgID := "lg" as a decimal number of at most 32 bits; 9 when it is anything else;
   //   "d" present: after a pause of 100 milliseconds its value, with one pair of surrounding double quotes
