@@ -67,7 +67,8 @@ std::vector<std::uint8_t> MakePackage(const PackageShape& shape) {
   text->Text = "Orvel Calendar";
   package->Items().Add(text);
   auto* file = XCreate<TXUITextFileItem>();
-  file->FileName = "<install>readme.txt";
+  // Without a default folder there is no install folder: the item names its folder itself.
+  file->FileName = shape.default_folder ? "<install>readme.txt" : "<pf>Orvel Calendar/readme.txt";
   file->TextName = "readme";
   package->Items().Add(file);
   const std::string path = std::string(std::getenv("TMPDIR")) + "/flow-package.pkg";
@@ -202,10 +203,10 @@ TEST_F(SetupFlowTest, AdvancedModeVisitsThePagesThePackageOffers) {
       Window().ClickNext();
     }
     ASSERT_TRUE(WaitForPage(spFinish));
-    EXPECT_TRUE(fs::exists(InstallState().InstallFolder + "readme.txt"));
-    fs::remove_all(InstallState().InstallFolder);
+    EXPECT_TRUE(fs::exists(Expand("<pf>Orvel Calendar/readme.txt")));
     program_.reset();
     TakeQuitRequest();
+    fs::remove_all(Expand("<pf>Orvel Calendar/"));
   }
 }
 
