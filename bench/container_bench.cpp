@@ -4,105 +4,42 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <iterator>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_heap.h"
+#include "bench_support.h"
+#include "bench_timing.h"
 #include "core/error.h"
 #include "core/stream.h"
 #include "persistence/qstream.h"
 
-namespace {
-
-// Every block handed out by the counting operator new starts with this many bytes holding its size, so that
-// the block stays aligned for any fundamental type.
-constexpr std::size_t kSizeHeader = alignof(std::max_align_t);
-
-std::atomic<long long> g_current_bytes{0};
-std::atomic<long long> g_peak_bytes{0};
-
-void* CountedAllocate(std::size_t size) {
-  void* block = std::malloc(size + kSizeHeader);
-  if (block == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(block) = size;
-  const long long now = g_current_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) +
-                        static_cast<long long>(size);
-  long long peak = g_peak_bytes.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-  return static_cast<unsigned char*>(block) + kSizeHeader;
-}
-
-void CountedFree(void* memory) noexcept {
-  if (memory == nullptr) return;
-  void* block = static_cast<unsigned char*>(memory) - kSizeHeader;
-  g_current_bytes.fetch_sub(static_cast<long long>(*static_cast<std::size_t*>(block)), std::memory_order_relaxed);
-  std::free(block);
-}
-
-}  // namespace
-
-// Counting allocator: the plain and array forms of operator new (the nothrow forms call them) keep the current
-// and peak count of bytes held. Over-aligned allocations keep the library's own pair and are not counted.
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* memory) noexcept { CountedFree(memory); }
-void operator delete[](void* memory) noexcept { CountedFree(memory); }
-void operator delete(void* memory, std::size_t) noexcept { CountedFree(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { CountedFree(memory); }
-
 namespace kestrom {
 namespace {
+
+using bench::DataKind;
+using bench::EndIteration;
+using bench::HeapPeakBytes;
+using bench::kMegabyte;
+using bench::MegabytesPerSecond;
+using bench::Random;
+using bench::ResetHeapPeak;
+using bench::Spent;
+using bench::Stopwatch;
 
 constexpr std::int64_t kTargetBytes = 200'000'000;
 constexpr std::int64_t kSmallestItem = 64 * 1024;
 constexpr std::int64_t kLargestItem = 8 * 1024 * 1024;
 constexpr int kMaxItemsPerHeader = 16;
-constexpr double kMegabyte = 1e6;
 const char* const kGroupNames[] = {"Program", "Help", "Media", "Extras"};
 constexpr int kGroupCount = static_cast<int>(std::size(kGroupNames));
-
-// SplitMix64: a small deterministic generator, so every run writes the same bytes.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  // Uniform in [0, 1).
-  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-  std::uint32_t Below(std::uint32_t bound) { return static_cast<std::uint32_t>((Next() >> 32) * bound >> 32); }
-
- private:
-  std::uint64_t state_;
-};
-
-enum class DataKind { kText, kRecords, kRandom };
-
-const char* KindName(DataKind kind) {
-  switch (kind) {
-    case DataKind::kText:
-      return "text";
-    case DataKind::kRecords:
-      return "records";
-    case DataKind::kRandom:
-      return "random";
-  }
-  return "?";
-}
 
 // One item of the corpus; `crc` is zlib's crc32 of its bytes, known once the item was generated.
 struct ItemPlan {
@@ -152,8 +89,7 @@ Corpus MakeCorpus() {
                                            kSmallestItem, kLargestItem);
     }
     item.size = std::min(item.size, std::max(kSmallestItem, kTargetBytes - corpus.total_bytes));
-    const double pick = random.Unit();
-    item.kind = pick < 0.45 ? DataKind::kText : pick < 0.75 ? DataKind::kRecords : DataKind::kRandom;
+    item.kind = bench::PickKind(random);
     item.seed = random.Next();
     corpus.total_bytes += item.size;
     corpus.largest_item = std::max(corpus.largest_item, item.size);
@@ -172,91 +108,8 @@ Corpus MakeCorpus() {
   return corpus;
 }
 
-// A vocabulary of made-up words from syllables, used with a skewed frequency like words of a language.
-std::vector<std::string> MakeVocabulary() {
-  static const char* const kSyllables[] = {"ka", "lo", "ren", "ti", "sa", "mor", "ve", "dun", "ia", "pel",
-                                           "os", "tra", "qui", "nem", "ba", "el",  "gor", "fi", "un", "set"};
-  Random random(7);
-  std::vector<std::string> words;
-  for (int i = 0; i < 1500; ++i) {
-    std::string word;
-    const int syllables = 1 + static_cast<int>(random.Below(4));
-    for (int s = 0; s < syllables; ++s) word += kSyllables[random.Below(static_cast<std::uint32_t>(std::size(kSyllables)))];
-    words.push_back(std::move(word));
-  }
-  return words;
-}
-
-// Text-like bytes: words of a skewed vocabulary, punctuation, numbers and lines of about 72 characters.
-void FillText(std::uint8_t* out, std::int64_t size, Random& random) {
-  static const std::vector<std::string> vocabulary = MakeVocabulary();
-  std::int64_t at = 0;
-  int column = 0;
-  auto put = [&](char c) {
-    if (at < size) out[at++] = static_cast<std::uint8_t>(c);
-  };
-  while (at < size) {
-    const double u = random.Unit();
-    const std::string& word = vocabulary[static_cast<std::size_t>(u * u * u * vocabulary.size())];
-    for (char c : word) put(c);
-    column += static_cast<int>(word.size()) + 1;
-    const std::uint32_t r = random.Below(100);
-    if (r < 6) {
-      put('.');
-    } else if (r < 9) {
-      put(',');
-    } else if (r < 11) {
-      put(' ');
-      for (char c : std::to_string(random.Below(10000))) put(c);
-    }
-    if (column > 72) {
-      put('\n');
-      column = 0;
-    } else {
-      put(' ');
-    }
-  }
-}
-
-// Moderately compressible bytes: 16-byte binary records (a sequence number, a type from a small set, random
-// fields and a slowly rising time stamp).
-void FillRecords(std::uint8_t* out, std::int64_t size, Random& random) {
-  std::uint32_t sequence = static_cast<std::uint32_t>(random.Next());
-  std::uint32_t stamp = static_cast<std::uint32_t>(random.Next());
-  std::uint8_t record[16];
-  for (std::int64_t at = 0; at < size; at += 16) {
-    const std::uint64_t bits = random.Next();
-    const std::uint32_t fields[4] = {sequence++, static_cast<std::uint32_t>(random.Below(8) | (bits & 0xFFFF0000u)),
-                                     static_cast<std::uint32_t>(bits >> 32), stamp += random.Below(64)};
-    for (int f = 0; f < 4; ++f) {
-      for (int b = 0; b < 4; ++b) record[f * 4 + b] = static_cast<std::uint8_t>(fields[f] >> (8 * b));
-    }
-    std::copy_n(record, std::min<std::int64_t>(16, size - at), out + at);
-  }
-}
-
-// Incompressible bytes.
-void FillRandom(std::uint8_t* out, std::int64_t size, Random& random) {
-  for (std::int64_t at = 0; at < size; at += 8) {
-    const std::uint64_t bits = random.Next();
-    for (int b = 0; b < 8 && at + b < size; ++b) out[at + b] = static_cast<std::uint8_t>(bits >> (8 * b));
-  }
-}
-
 void Generate(const ItemPlan& item, std::vector<std::uint8_t>& bytes) {
-  bytes.resize(static_cast<std::size_t>(item.size));
-  Random random(item.seed);
-  switch (item.kind) {
-    case DataKind::kText:
-      FillText(bytes.data(), item.size, random);
-      break;
-    case DataKind::kRecords:
-      FillRecords(bytes.data(), item.size, random);
-      break;
-    case DataKind::kRandom:
-      FillRandom(bytes.data(), item.size, random);
-      break;
-  }
+  bench::FillBytes(item.kind, item.seed, item.size, bytes);
 }
 
 std::string TemporaryPath() {
@@ -274,37 +127,6 @@ Corpus& TheCorpus() {
     return made;
   }();
   return corpus;
-}
-
-// Wall time and process CPU time (user and system) of stretches of work. The rates and ratios are taken from
-// CPU time: the work is single-threaded and reads a file the system holds in memory, so CPU time equals wall
-// time on an idle machine and is disturbed less by other programs on a busy one.
-struct Spent {
-  double wall = 0;
-  double cpu = 0;
-};
-
-class Stopwatch {
- public:
-  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(std::clock()) {}
-  // Adds the time since construction to `spent`.
-  void AddTo(Spent& spent) const {
-    spent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
-    spent.cpu += static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC;
-  }
-
- private:
-  std::chrono::steady_clock::time_point wall_;
-  std::clock_t cpu_;
-};
-
-double MegabytesPerSecond(double bytes, double seconds) { return bytes / kMegabyte / seconds; }
-
-// Reports one iteration's wall time to the library (the benchmarks use manual time) and adds it to `total`.
-void EndIteration(benchmark::State& state, const Spent& spent, Spent& total) {
-  state.SetIterationTime(spent.wall);
-  total.wall += spent.wall;
-  total.cpu += spent.cpu;
 }
 
 std::string ErrorText(const char* what) {
@@ -440,7 +262,7 @@ bool MatchesPlan(const Corpus& corpus, const TXRHeaderObject& header, int index,
   const ItemPlan& item = corpus.items[static_cast<std::size_t>(item_index)];
   const TXRResRec& entry = header.Entries[static_cast<std::size_t>(index)];
   if (entry.Id != -1 - item_index || entry.CRC != item.crc || size != item.size) {
-    *error = std::string(KindName(item.kind)) + " item " + std::to_string(item_index) + " of header " +
+    *error = std::string(bench::KindName(item.kind)) + " item " + std::to_string(item_index) + " of header " +
              std::to_string(header.Rec.Kind) + " differs from what was written";
     return false;
   }
@@ -548,7 +370,9 @@ bool InflateAllWithZlib(const std::vector<StoredItem>& stored, std::vector<std::
   return true;
 }
 
-// MB/s (of CPU time) of the baselines, once they were measured in this run.
+// MB/s (of CPU time) of the baselines, once they were measured in this run. The rates and ratios are taken
+// from CPU time: the work is single-threaded and reads a file the system holds in memory, so CPU time equals
+// wall time on an idle machine and is disturbed less by other programs on a busy one.
 double g_deflate_mb_per_s = 0;
 double g_inflate_mb_per_s = 0;
 
@@ -669,8 +493,7 @@ void BM_ReadVerify(benchmark::State& state) {
   std::string error;
   PassResult result;
   Spent total;
-  const long long held_before = g_current_bytes.load();
-  g_peak_bytes.store(held_before);
+  const long long held_before = ResetHeapPeak();
   for (auto _ : state) {
     Spent spent;
     const Stopwatch watch;
@@ -681,7 +504,7 @@ void BM_ReadVerify(benchmark::State& state) {
     watch.AddTo(spent);
     EndIteration(state, spent, total);
   }
-  const long long peak = g_peak_bytes.load() - held_before;
+  const long long peak = HeapPeakBytes() - held_before;
   if (result.items != static_cast<std::int64_t>(corpus.items.size()) * state.iterations()) {
     state.SkipWithError("the container did not hold every item that was written");
     return;

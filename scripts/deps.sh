@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libisal-dev libpugixml-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   desktop-file-utils
-  libcurl4-openssl-dev libssl-dev openssl libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev openssl curl libcpp-httplib-dev
 )
 
 missing=()
