@@ -8,11 +8,12 @@ set(KESTROM_SUBSYSTEM_ORDER
 add_library(kestrom_project_options INTERFACE)
 target_compile_options(kestrom_project_options INTERFACE -Wall -Wextra -Werror -Wpedantic)
 # g++ 12's optimiser reports impossible overlaps and overflows inside std::string and std::vector (its bugs
-# 105329 and 105651 among others); in optimised builds these stay warnings instead of failing the build.
+# 105329 and 105651 among others), and strings in aggregate tables "maybe uninitialized" (bug 107138); in
+# optimised builds these stay warnings instead of failing the build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(kestrom_project_options INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread
-    -Wno-error=array-bounds>)
+    -Wno-error=array-bounds -Wno-error=maybe-uninitialized>)
 endif()
 
 if(KESTROM_FUZZ)

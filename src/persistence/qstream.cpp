@@ -318,15 +318,16 @@ bool TXQStream::ReadItemStream(TXRHeaderObject& header, int index, TXProgress* p
         TXSubStream window(stream_, entry.Size, base_ + offset, false);
         TXZDecompressionStream inflater(window, 0);
         const std::int64_t limit = MaxInflatedSize(entry.Size);
-        std::vector<std::uint8_t> block(0x10000);
+        constexpr std::int64_t kBlock = 0x10000;
+        const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kBlock);
         std::int64_t produced = 0;
         for (;;) {
-          const std::int64_t got = inflater.Read(block.data(), static_cast<std::int64_t>(block.size()), progress);
+          const std::int64_t got = inflater.Read(block.get(), kBlock, progress);
           if (got == 0) break;
           produced += got;
           if (produced > limit) throw EStreamError("an item inflates beyond what its stored size allows");
-          crc = Crc32(crc, block.data(), static_cast<std::size_t>(got));
-          dest.WriteBuffer(block.data(), got);
+          crc = Crc32(crc, block.get(), static_cast<std::size_t>(got));
+          dest.WriteBuffer(block.get(), got);
         }
         if (!inflater.Finished()) throw EStreamError("an item's zlib stream ends early");
         crc_known = dest.Size() == produced;

@@ -233,8 +233,11 @@ std::int64_t TXZCompressionStream::TotalOut() const { return state_->total_out; 
 
 struct TXZDecompressionStream::State {
   XStream* source = nullptr;
-  std::unique_ptr<inflate_state> inflater = std::make_unique<inflate_state>();
-  std::vector<std::uint8_t> in = std::vector<std::uint8_t>(kInflateInBlock);
+  // Neither is filled with zeros first: isal_inflate_init sets what the decoder reads, and the input buffer
+  // is read only where Refill wrote it (87 KB and 64 KB that every item would otherwise clear).
+  std::unique_ptr<inflate_state> inflater = std::make_unique_for_overwrite<inflate_state>();
+  std::unique_ptr<std::uint8_t[]> in = std::make_unique_for_overwrite<std::uint8_t[]>(kInflateInBlock);
+  static constexpr std::size_t in_size = kInflateInBlock;
   bool source_ended = false;
   bool header_checked = false;
   bool finished = false;
@@ -246,12 +249,12 @@ struct TXZDecompressionStream::State {
   // failing source fails this stream too: its error propagates now, later reads raise EZlibError.
   void Refill() {
     inflate_state& st = *inflater;
-    if (st.avail_in > 0 && st.next_in != in.data()) std::copy_n(st.next_in, st.avail_in, in.data());
-    st.next_in = in.data();
+    if (st.avail_in > 0 && st.next_in != in.get()) std::copy_n(st.next_in, st.avail_in, in.get());
+    st.next_in = in.get();
     const std::size_t kept = st.avail_in;
     std::int64_t moved = 0;
     try {
-      moved = source->Read(in.data() + kept, static_cast<std::int64_t>(in.size() - kept));
+      moved = source->Read(in.get() + kept, static_cast<std::int64_t>(in_size - kept));
     } catch (const Exception& error) {
       failure = std::string("reading the compressed data failed: ") + error.what();
       throw;
@@ -276,7 +279,7 @@ TXZDecompressionStream::TXZDecompressionStream(XStream& source, std::int64_t exp
   isal_inflate_init(state_->inflater.get());
   // Parse the zlib header and verify the Adler-32 trailer.
   state_->inflater->crc_flag = ISAL_ZLIB;
-  state_->inflater->next_in = state_->in.data();
+  state_->inflater->next_in = state_->in.get();
   state_->inflater->avail_in = 0;
 }
 
@@ -325,7 +328,7 @@ std::int64_t TXZDecompressionStream::Read(void* buffer, std::int64_t count, TXPr
              " bytes, before the end of the stream");
     }
     // The decoder wants more bytes than it was given; read more behind what is left.
-    if (st.avail_in == s.in.size()) s.Fail("zlib decoder made no progress on a full input buffer");
+    if (st.avail_in == s.in_size) s.Fail("zlib decoder made no progress on a full input buffer");
     stalled = true;
   }
   return produced;

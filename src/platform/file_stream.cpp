@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <random>
 
 namespace kestrom {
@@ -18,6 +21,27 @@ namespace {
 
 std::string Reason(const std::string& path, const char* what, int error) {
   return std::string(what) + " " + path + ": " + std::strerror(error);
+}
+
+// One folder per file system that holds kFlushLater files not yet flushed, by device number.
+std::mutex g_deferred_lock;
+std::map<dev_t, std::string>& DeferredFolders() {
+  static std::map<dev_t, std::string> folders;
+  return folders;
+}
+
+void NoteDeferredFolder(const std::string& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return;
+  const std::lock_guard<std::mutex> lock(g_deferred_lock);
+  DeferredFolders().emplace(status.st_dev, folder);
+}
+
+// A name for the temporary file beside the target, unique among this process's threads and other processes.
+std::string TemporarySuffix() {
+  static std::atomic<std::uint64_t> counter{0};
+  thread_local const std::uint64_t salt = std::random_device{}();
+  return std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace
@@ -130,12 +154,12 @@ void XFileStream::Flush() {
   if (::fsync(descriptor_) != 0) throw EStreamError(Reason(path_, "cannot flush", errno));
 }
 
-bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error) {
+bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error,
+                         XFileDurability durability) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::random_device random;
-  const std::string temporary = folder + "/." + name + ".tmp-" + std::to_string(random());
+  const std::string temporary = folder + "/." + name + ".tmp-" + TemporarySuffix();
   const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (descriptor < 0) {
     if (error != nullptr) *error = Reason(temporary, "cannot create", errno);
@@ -153,7 +177,7 @@ bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t
     }
     done += static_cast<std::size_t>(put);
   }
-  if (reason == 0 && ::fsync(descriptor) != 0) reason = errno;
+  if (reason == 0 && durability == XFileDurability::kFlushNow && ::fsync(descriptor) != 0) reason = errno;
   if (::close(descriptor) != 0 && reason == 0) reason = errno;
   if (reason == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
   if (reason != 0) {
@@ -161,7 +185,38 @@ bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t
     if (error != nullptr) *error = Reason(path, "cannot write", reason);
     return false;
   }
+  if (durability == XFileDurability::kFlushLater) NoteDeferredFolder(folder);
   return true;
+}
+
+bool FlushDeferredWrites(std::string* error) {
+  std::map<dev_t, std::string> folders;
+  {
+    const std::lock_guard<std::mutex> lock(g_deferred_lock);
+    folders.swap(DeferredFolders());
+  }
+  bool flushed = true;
+  for (const auto& [device, remembered] : folders) {
+    // The remembered folder may have been removed since (a later item, a temporary folder): any folder above
+    // it on the way to the root names the same file system until a mount point is crossed.
+    std::string folder = remembered;
+    int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (descriptor < 0 && errno == ENOENT && folder.size() > 1) {
+      const std::size_t slash = folder.find_last_of('/', folder.size() - 2);
+      folder = slash == std::string::npos || slash == 0 ? std::string("/") : folder.substr(0, slash);
+      descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    int reason = descriptor < 0 ? errno : 0;
+    if (descriptor >= 0) {
+      if (::syncfs(descriptor) != 0) reason = errno;
+      ::close(descriptor);
+    }
+    if (reason != 0) {
+      if (error != nullptr) *error = Reason(folder, "cannot flush the file system of", reason);
+      flushed = false;
+    }
+  }
+  return flushed;
 }
 
 }  // namespace kestrom

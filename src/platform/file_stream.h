@@ -52,8 +52,22 @@ class XFileStream : public XStream {
   int descriptor_;
 };
 
-// Writes `bytes` to `path` through a temporary file in the same folder that is flushed and renamed over the
-// target, so a crash leaves either the old file or the new one. False with the reason in `error`.
-bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error);
+// When the bytes of a replaced file reach the disk.
+enum class XFileDurability {
+  kFlushNow,    // before the new file takes the target's name: a crash leaves the old file or the new one
+  kFlushLater,  // at the next FlushDeferredWrites: for a file that did not exist, which a crash before that
+                // flush may leave empty; never for a file that replaces another
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is renamed over the target; with
+// kFlushNow the temporary file is flushed first, so a crash leaves either the old file or the new one. False
+// with the reason in `error`.
+bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error,
+                         XFileDurability durability = XFileDurability::kFlushNow);
+
+// Writes to the disk what the system holds of every file system that received a kFlushLater file since the
+// last call (one flush per file system). False with the reason in `error` when a flush failed.
+// Any thread (the set of pending file systems is guarded by its own lock).
+bool FlushDeferredWrites(std::string* error);
 
 }  // namespace kestrom

@@ -7,6 +7,7 @@
 #include "core/object.h"
 #include "core/persistent.h"
 #include "install/model/enums.h"
+#include "persistence/filerable.h"
 
 namespace kestrom {
 
@@ -43,7 +44,7 @@ struct TXUIItemFields {
 // in progress and messages.
 //
 // Thread-safety: one thread at a time (the main thread, or the install worker while it owns the package).
-class TXUICustomItem : public TXLocalizedPersistent {
+class TXUICustomItem : public TXLocalizedPersistent, public virtual IXDataStorable {
  public:
   KX_CLASS(TXUICustomItem, TXLocalizedPersistent)
 
@@ -61,8 +62,9 @@ class TXUICustomItem : public TXLocalizedPersistent {
   std::string UpgFromVer;
   std::string UpgToVer;
 
-  // Whether embedded data travels inside the item's own stored record; the base has none.
-  virtual void SetStoreData(bool store) { (void)store; }
+  // Whether embedded data travels inside the item's own stored record; the base has none. The filer passes
+  // its SaveOptions 5 (absent in the install filer: file bytes travel only as the header's item -2).
+  void SetStoreData(bool store) override { (void)store; }
   // Replaces the path macros (Expand) in the class's listed fields, in place; each class calls its parent's
   // version first. The base has no such fields.
   virtual void ExpandMacros() {}

@@ -69,10 +69,13 @@ bool WriteEmbeddedFile(TXUIFileItem& item, XOwned<TXUICustomItem>& undo_item) {
       return false;
     }
     item.FileName = target;
-    if (internal::IsExistingFile(target)) internal::DeleteHelpCompanions(target);
+    const bool replaces = internal::IsExistingFile(target);
+    if (replaces) internal::DeleteHelpCompanions(target);
     internal::CreateFolderIgnoringFailure(ParentFolder(target));
     const std::vector<std::uint8_t>& bytes = data.DataStream().Bytes();
-    if (!ReplaceFileContents(target, bytes.data(), bytes.size(), nullptr)) {
+    // A new file is flushed with the others at the end of the run; a replaced one before it takes the name.
+    if (!ReplaceFileContents(target, bytes.data(), bytes.size(), nullptr,
+                             replaces ? XFileDurability::kFlushNow : XFileDurability::kFlushLater)) {
       ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
       return false;
     }
@@ -93,8 +96,10 @@ bool WriteTextFile(TXUITextFileItem& item, XOwned<TXUICustomItem>& undo_item) {
   try {
     if (!CheckOverwrite(item.Options, target, {}, 0, {})) return false;
     item.FileName = target;
+    const bool replaces = internal::IsExistingFile(target);
     internal::CreateFolderIgnoringFailure(ParentFolder(target));
-    if (!ReplaceFileContents(target, item.Content.data(), item.Content.size(), nullptr)) {
+    if (!ReplaceFileContents(target, item.Content.data(), item.Content.size(), nullptr,
+                             replaces ? XFileDurability::kFlushNow : XFileDurability::kFlushLater)) {
       ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
       return false;
     }

@@ -18,6 +18,7 @@
 #include "lang/word_ids.h"
 #include "platform/app_windows.h"
 #include "platform/expander.h"
+#include "platform/file_stream.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/shell.h"
@@ -155,6 +156,14 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
     }
   }
 
+  // New files were written without a flush each; they reach the disk before the logs that record them and
+  // before the run answers. A failed flush means written data may be lost: the run reports it and fails.
+  std::string flush_failure;
+  if (!FlushDeferredWrites(&flush_failure)) {
+    ShowMessageDialog(internal::FormatWordText(kWordFileWriteFailedMessage, {flush_failure}),
+                      LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
+    result = false;
+  }
   if (result) {
     for (TXUndo* log : logs) {
       if (!SaveUndoLog(*log)) {
