@@ -18,6 +18,7 @@ targets=(
   "filer_fuzzer|3|tests/persistence/persistence_filer_fuzz_smoke|tests/persistence/filer_fuzz_regressions"
   "language_pack_fuzzer|2|tests/lang/lang_pack_fuzz_smoke|tests/lang/fuzz_regressions"
   "file_version_fuzzer|2|tests/platform/platform_file_version_fuzz_smoke|-"
+  "net_data_filer_fuzzer|1|tests/net/net_data_filer_fuzz_smoke|-"
 )
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROM_FUZZ=ON

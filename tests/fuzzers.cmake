@@ -16,3 +16,6 @@ kestrom_fuzzer(filer_fuzzer
 kestrom_fuzzer(language_pack_fuzzer
   SOURCES ${PROJECT_SOURCE_DIR}/tests/lang/language_pack_fuzzer.cpp
   LIBS kestrom_lang)
+kestrom_fuzzer(net_data_filer_fuzzer
+  SOURCES ${PROJECT_SOURCE_DIR}/tests/net/net_data_filer_fuzzer.cpp
+  LIBS kestrom_net)

@@ -58,4 +58,9 @@ RootObject* TXServiceManager::FindObject(const XClassInfo* type) const {
   return nullptr;
 }
 
+TXServiceManager& ServiceManager() {
+  static const XOwned<TXServiceManager> manager(XCreate<TXServiceManager>());
+  return *manager;
+}
+
 }  // namespace kestrom

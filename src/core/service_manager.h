@@ -54,4 +54,9 @@ class TXServiceManager : public TXNamedPersistent {
   TXObjectList<RootObject> owned_{true};
 };
 
+// The program's service manager: where start-up registers the services (the HTTP parameter service, the
+// server list, ...) that other units look up. Created on first use and freed, with what it holds, at program end.
+// Thread-safety: filled on the main thread during start-up, only read afterwards.
+TXServiceManager& ServiceManager();
+
 }  // namespace kestrom

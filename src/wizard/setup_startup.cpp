@@ -7,11 +7,13 @@
 
 #include "core/core_app.h"
 #include "core/exceptions.h"
+#include "core/service_manager.h"
 #include "core/window_system.h"
 #include "install/model/model_classes.h"
 #include "install/run/install_macros.h"
 #include "install/run/item_work.h"
 #include "lang/app_wizard.h"
+#include "net/params_service.h"
 #include "lang/packs/builtin_packs.h"
 #include "platform/message_loop.h"
 #include "platform/vo_system.h"
@@ -69,6 +71,8 @@ void XSetupProgram::Start(const XSetupOptions& options) {
   XOwned<TXInstallWizardEngine> engine(XCreate<TXInstallWizardEngine>());
   if (options.CommandLine.has_value()) engine->Params.Parse(*options.CommandLine);
   InitializeEngine(*engine);
+  // The setup request's parameter writers, which carry this setup program's version.
+  RegisterHTTPParamsService(ServiceManager(), engine->SetupVersion);
   engine_initialized_ = true;
   engine_ = engine.get();
   main_window_->SetEngine(std::move(engine));  // a new window without an engine: it takes this one

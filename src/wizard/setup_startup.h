@@ -43,7 +43,8 @@ struct XSetupOptions {
 //   5. the English pack, then the Croatian pack, added to the application wizard; the pack at index 0 (English,
 //      which sorts first) is activated;
 //   6. the wizard engine is created (with XSetupOptions::CommandLine parsed into its Params when given);
-//   7. InitializeEngine gives it its fixed settings and registers its language handler;
+//   7. InitializeEngine gives it its fixed settings and registers its language handler; the HTTP parameter
+//      service (with the setup version) and the server list are registered with the service manager;
 //   8. the engine is handed to the window (SetEngine, which reads the restarted copy's switches);
 //   9. the engine's MainView := the window's observable;
 //  10. the view gear is created with the engine as its engine, stored in the engine's ViewGear, and wires the
