@@ -11,6 +11,7 @@
 
 #include "platform/case_fold.h"
 #include "platform/registry_store_internal.h"
+#include "platform/special_folders.h"
 
 namespace kestrom {
 
@@ -143,7 +144,7 @@ std::string DefaultRegistryStorePath() {
   if (const char* explicit_path = std::getenv("KESTROM_REGISTRY"); explicit_path != nullptr && *explicit_path != 0) {
     return explicit_path;
   }
-  if (geteuid() == 0) return kRootStorePath;
+  if (IsAllUsersRun()) return kRootStorePath;
   // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
     return std::string(config) + "/" + kStoreFileName;

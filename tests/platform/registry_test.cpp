@@ -556,9 +556,10 @@ TEST(RegistryStorePathTest, FollowsTheVariableThenTheUserOrAllUsersLocation) {
   }
   ScopedVariable no_explicit_store("KESTROM_REGISTRY", "");
   if (geteuid() == 0) {
+    ScopedVariable all_users("KESTROM_RUN_SCOPE", "");
     EXPECT_EQ(DefaultRegistryStorePath(), "/var/opt/kestrom/registry.sqlite3");
-    return;
   }
+  ScopedVariable user_run("KESTROM_RUN_SCOPE", "user");  // root's per-user run uses root's own store
   {
     ScopedVariable config("XDG_CONFIG_HOME", "/cfg");
     EXPECT_EQ(DefaultRegistryStorePath(), "/cfg/kestrom/registry.sqlite3");
