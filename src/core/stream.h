@@ -1,8 +1,12 @@
 // Byte streams: the abstract stream with position and size, and the memory and string streams.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -49,29 +53,68 @@ class XStream {
   std::int64_t CopyFrom(XStream& source, std::int64_t count);
 };
 
-// A stream over a growable buffer in memory.
-class XMemoryStream : public XStream {
+// Where a seek from `position` in a stream of `size` bytes lands; raises EStreamError for a negative or
+// overflowing result.
+std::int64_t SeekedPosition(std::int64_t position, std::int64_t size, std::int64_t offset, XSeekOrigin origin);
+
+// A stream over a growable, contiguous buffer of bytes in memory: Buffer is std::vector<std::uint8_t> or
+// std::string. Writing at the end appends (copied once, the new space not zero-filled first); writing beyond the
+// end fills the gap with zeros; reads stop at the end.
+template <class Buffer>
+class XBasicMemoryStream : public XStream {
  public:
-  XMemoryStream() = default;
-  explicit XMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  XBasicMemoryStream() = default;
+  explicit XBasicMemoryStream(Buffer bytes) : bytes_(std::move(bytes)) {}
 
-  std::int64_t Read(void* buffer, std::int64_t count) override;
-  std::int64_t Write(const void* buffer, std::int64_t count) override;
-  std::int64_t Seek(std::int64_t offset, XSeekOrigin origin) override;
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::int64_t size = Size();
+    if (count <= 0 || position_ >= size) return 0;
+    const std::int64_t moved = std::min(count, size - position_);
+    std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(moved));
+    position_ += moved;
+    return moved;
+  }
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    if (count <= 0) return 0;
+    if (count > std::numeric_limits<std::int64_t>::max() - position_) throw EStreamError("Stream write error");
+    const std::int64_t end = position_ + count;
+    const auto* bytes = static_cast<const typename Buffer::value_type*>(buffer);
+    if (position_ == Size()) {
+      bytes_.insert(bytes_.end(), bytes, bytes + count);
+    } else {
+      if (end > Size()) bytes_.resize(static_cast<std::size_t>(end));
+      std::memcpy(bytes_.data() + position_, bytes, static_cast<std::size_t>(count));
+    }
+    position_ = end;
+    return count;
+  }
+  std::int64_t Seek(std::int64_t offset, XSeekOrigin origin) override {
+    position_ = SeekedPosition(position_, Size(), offset, origin);
+    return position_;
+  }
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
-  void SetSize(std::int64_t size) override;
+  void SetSize(std::int64_t size) override {
+    if (size < 0) throw EStreamError("Stream size cannot be negative");
+    bytes_.resize(static_cast<std::size_t>(size));
+  }
 
-  // The bytes (the whole stream, whatever the position).
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+  // The bytes (the whole stream, whatever the position). Appending to Bytes() leaves the position alone.
+  const Buffer& Bytes() const { return bytes_; }
+  Buffer& Bytes() { return bytes_; }
+
+ protected:
+  Buffer bytes_;
+  std::int64_t position_ = 0;
+};
+
+// A stream over a growable buffer in memory.
+class XMemoryStream : public XBasicMemoryStream<std::vector<std::uint8_t>> {
+ public:
+  using XBasicMemoryStream::XBasicMemoryStream;
   void Clear() {
     bytes_.clear();
     position_ = 0;
   }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  std::int64_t position_ = 0;
 };
 
 // A memory stream holding a text's bytes as they are (UTF-8 in this program).

@@ -34,11 +34,6 @@ constexpr std::uint32_t kDefaultLanguage = 9;
 constexpr const char* kLgIDValue = "LgID";
 constexpr const char* kDataFolderValue = "DataFolder";
 
-std::string WithTrailingSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
@@ -326,13 +321,13 @@ bool TXAppWizard::InitDataFolder() {
   } else if (!g_demo_mode) {
     folder = ReadRegistryDataFolder();
     if (folder.empty() && !base.empty()) {
-      folder = WithTrailingSlash(base + data_ext_);
+      folder = WithTrailingDelimiter(base + data_ext_);
       WriteRegistryDataFolder(folder);
     }
   } else if (!base.empty()) {
     folder = base + "demo/" + data_ext_;
   }
-  folder = WithTrailingSlash(folder);
+  folder = WithTrailingDelimiter(folder);
   if (folder.empty()) return false;
 
   if (IsFolderWritable(folder)) {
@@ -354,7 +349,7 @@ bool TXAppWizard::CardMode() { return g_card_mode; }
 bool TXAppWizard::DemoMode() { return g_demo_mode; }
 
 std::string TXAppWizard::ProgramFolder() const {
-  if (!program_folder_.empty()) return WithTrailingSlash(program_folder_);
+  if (!program_folder_.empty()) return WithTrailingDelimiter(program_folder_);
   if (const TXVoApp* app = TXVoApp::Instance()) return app->ExeFolder();
   return {};
 }

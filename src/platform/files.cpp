@@ -52,6 +52,11 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+std::string WithTrailingDelimiter(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
 std::string ParentFolder(const std::string& path) {
   std::size_t end = path.size();
   if (end > 0 && path[end - 1] == '/') --end;

@@ -7,6 +7,10 @@
 
 namespace kestrom {
 
+// `folder` ending with "/": one is appended unless it is there already. An empty text stays empty (it must
+// never become the file system's root).
+std::string WithTrailingDelimiter(std::string folder);
+
 // The text of `path` up to and including the last "/" that comes before a trailing "/"; empty when there is
 // none. "/a/b/c" and "/a/b/c/" give "/a/b/", "/a" gives "/", "c" and "/" give "".
 std::string ParentFolder(const std::string& path);

@@ -43,9 +43,7 @@ std::uint32_t DecimalOr(std::string_view text, std::uint32_t fallback) {
 // A package's default folder as the install folder: macros expanded, ending with "/". An empty name stays
 // empty: it must never turn into the file system's root.
 std::string DefaultInstallFolder(const TXInstall& package) {
-  std::string folder = Expand(package.DefaultFolderName);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
+  return WithTrailingDelimiter(Expand(package.DefaultFolderName));
 }
 
 // The text after the last "/" of `path`.

@@ -14,18 +14,10 @@
 #include "install/run/install_run.h"
 #include "persistence/filer.h"
 #include "platform/expander.h"
+#include "platform/files.h"
 #include "support/tool_environment.h"
 
 namespace kestrom::pack_tool {
-namespace {
-
-std::string WithTrailingSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
-}  // namespace
-
 InstallCommand::InstallCommand(CLI::App& app) {
   install_ = app.add_subcommand("install", "install a package on this machine (as the setup program does)");
   install_->add_option("PACKAGE", package_, "the install package")->required();
@@ -55,7 +47,7 @@ int InstallCommand::Run() const {
   ResetInstallState();
   TXInstallState& state = InstallState();
   state.InstallLgID = lg_id;
-  state.InstallFolder = WithTrailingSlash(folder_.empty() ? Expand(package->DefaultFolderName) : folder_);
+  state.InstallFolder = WithTrailingDelimiter(folder_.empty() ? Expand(package->DefaultFolderName) : folder_);
   state.GroupName = group_.empty() ? package->DefaultGroupName : group_;
   state.CreateDesktopShortcut = desktop_shortcut_;
   if (state.InstallFolder.empty()) {

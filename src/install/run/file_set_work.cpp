@@ -8,6 +8,7 @@
 #include "install/model/file_set_items.h"
 #include "install/run/file_work_internal.h"
 #include "install/run/wildcard_internal.h"
+#include "platform/files.h"
 
 namespace kestrom::internal {
 
@@ -36,10 +37,6 @@ std::vector<XFolderEntry> ListFolder(const std::string& folder) {
     entries.push_back(std::move(entry));
   }
   return entries;
-}
-
-std::string WithTrailingDelimiter(const std::string& folder) {
-  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
 // Copies the files of `source` matching `patterns` into `destination` (both ending with "/"), sub-folders first

@@ -6,6 +6,7 @@
 #include "install/model/install.h"
 #include "install/model/install_state.h"
 #include "platform/expander.h"
+#include "platform/files.h"
 
 namespace kestrom {
 
@@ -43,9 +44,7 @@ std::string ExpandInstallMacros(const std::string& text) {
 
 std::string UninstallFolderFor(const TXInstall& package, bool all_users_run) {
   const std::string base = all_users_run || package.optAdminRequired ? "<pf>" : "<wpf>";
-  std::string folder = Expand(base + "Uninstall Information/" + package.UIExt);
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
+  return WithTrailingDelimiter(Expand(base + "Uninstall Information/" + package.UIExt));
 }
 
 }  // namespace kestrom

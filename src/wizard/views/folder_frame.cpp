@@ -11,6 +11,7 @@
 #include "lang/word_format.h"
 #include "lang/word_ids.h"
 #include "platform/expander.h"
+#include "platform/files.h"
 #include "wizard/install_wizard_engine.h"
 
 namespace kestrom {
@@ -125,9 +126,7 @@ void TXInstallFolderFrm::OnDestFolderTreeChange(IXNotification& notification) {
 
 void TXInstallFolderFrm::ProcessUpdatePageDataNotification(IXNotification& notification) {
   TXCustomInstallFrame::ProcessUpdatePageDataNotification(notification);
-  std::string folder = DestFolderEdit;
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  InstallState().InstallFolder = std::move(folder);
+  InstallState().InstallFolder = WithTrailingDelimiter(DestFolderEdit);
 }
 
 }  // namespace kestrom
