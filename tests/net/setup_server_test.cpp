@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/future.h"
@@ -303,8 +304,10 @@ TEST_F(SetupServerTest, SigtermStopsCleanlyAfterLoggingEachRequest) {
   ASSERT_NE(TNxHTTP::GetStream(server.Base() + "/nothing", nullptr), nullptr);
   EXPECT_EQ(server.StopWith(SIGTERM), 0);
 
-  const std::vector<std::string> lines = testing::ReadLines(Log());
+  std::vector<std::string> lines = testing::ReadLines(Log());
   ASSERT_EQ(lines.size(), 2u) << ReadAll(Log());
+  // A request is logged once its answer has gone out, so the two lines may come in either order.
+  if (lines[0].find(" GET /nothing ") != std::string::npos) std::swap(lines[0], lines[1]);
   EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\S+Z 127\.0\.0\.1:[0-9]+ GET /packages/base\.pkg 200 200000)"));
   EXPECT_THAT(lines[1], HasSubstr(" GET /nothing 404 "));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/future.h"
+#include "core/window_system.h"
 #include "install/model/install.h"
 #include "install/run/install_run.h"
 #include "lang/lg.h"
@@ -48,19 +49,27 @@ void TXInstallInstallingFrm::StartInstall() {
     forward_percent(percent);
   };
   const std::weak_ptr<const void> alive = Lifetime();
+  // The outcome is queued to the main thread behind the progress steps the run queued before it ended (and
+  // never handled inside this call, even when the run ends before the callbacks are attached), so the bar
+  // shows the run's last step before the progress stops.
+  const auto finish = [this, alive](std::function<void()> outcome) {
+    WindowSystem().Queue([alive, outcome = std::move(outcome)] {
+      if (!alive.expired()) outcome();
+    });
+  };
   Async([package, progress](const XRef<INxPromise>& promise) { promise->Resolve(RunInstall(*package, progress)); })
       ->SyncToMain()
-      ->OnSuccess([this, alive](const std::any& value) {
-        if (alive.expired()) return;
-        if (std::any_cast<bool>(value)) {
-          InstallSucceeded();
-        } else {
-          InstallFailed(LgText(kWordInstallErrorCaption));
-        }
+      ->OnSuccess([this, finish](const std::any& value) {
+        const bool installed = std::any_cast<bool>(value);
+        finish([this, installed] {
+          if (installed) {
+            InstallSucceeded();
+          } else {
+            InstallFailed(LgText(kWordInstallErrorCaption));
+          }
+        });
       })
-      ->OnFailure([this, alive](const std::string& error) {
-        if (!alive.expired()) InstallFailed(error);
-      });
+      ->OnFailure([this, finish](const std::string& error) { finish([this, error] { InstallFailed(error); }); });
 }
 
 void TXInstallInstallingFrm::InstallSucceeded() {
