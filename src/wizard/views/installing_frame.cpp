@@ -52,7 +52,7 @@ void TXInstallInstallingFrm::StartInstall() {
   // The outcome is queued to the main thread behind the progress steps the run queued before it ended (and
   // never handled inside this call, even when the run ends before the callbacks are attached), so the bar
   // shows the run's last step before the progress stops.
-  const auto finish = [this, alive](std::function<void()> outcome) {
+  const auto finish = [alive](std::function<void()> outcome) {
     WindowSystem().Queue([alive, outcome = std::move(outcome)] {
       if (!alive.expired()) outcome();
     });
