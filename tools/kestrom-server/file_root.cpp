@@ -1,8 +1,7 @@
 // Serving files below the root folder.
 #include "file_root.h"
 
-#include <fstream>
-#include <iterator>
+#include <ios>
 #include <system_error>
 
 namespace kestrom::setup_server {
@@ -21,7 +20,7 @@ bool IsWithin(const std::filesystem::path& path, const std::filesystem::path& ro
 
 TFileRoot::TFileRoot(const std::filesystem::path& root) : root_(std::filesystem::canonical(root)) {}
 
-TServedFile TFileRoot::Read(const std::string& request_path) const {
+TServedFile TFileRoot::Open(const std::string& request_path) const {
   TServedFile served;
   std::string relative = request_path;
   if (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
@@ -48,13 +47,11 @@ TServedFile TFileRoot::Read(const std::string& request_path) const {
     return served;
   }
   if (!std::filesystem::is_regular_file(resolved, error)) return served;
-  std::ifstream file(resolved, std::ios::binary);
-  if (!file) return served;
-  served.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    served.bytes.clear();
-    return served;
-  }
+  served.file.open(resolved, std::ios::binary);
+  if (!served.file.is_open() || !served.file.seekg(0, std::ios::end)) return served;
+  const std::streamoff size = served.file.tellg();
+  if (size < 0 || !served.file.seekg(0, std::ios::beg)) return served;
+  served.size = static_cast<std::uint64_t>(size);
   served.outcome = TServeOutcome::kFound;
   return served;
 }

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -21,15 +23,20 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "envelope.h"
+#include "file_body.h"
 #include "file_root.h"
 #include "server_config.h"
 
 namespace {
 
 using kestrom::setup_server::BuildEnvelope;
+using kestrom::setup_server::FitRangesToFile;
 using kestrom::setup_server::RefusalEnvelope;
+using kestrom::setup_server::TFileBody;
 using kestrom::setup_server::TFileRoot;
 using kestrom::setup_server::TServedFile;
 using kestrom::setup_server::TServeOutcome;
@@ -39,6 +46,7 @@ using kestrom::setup_server::TSetupAnswer;
 constexpr int kExitStopped = 0;
 constexpr int kExitCannotStart = 1;
 constexpr const char* kSetupRequestPath = "/cgi/kestrom/kestrom.php";
+constexpr const char* kFileContentType = "application/octet-stream";
 constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
 
 // Set by the signal handler, read by the stop watcher.
@@ -50,21 +58,37 @@ std::string PageFor(int status, const char* title) {
   return "<html><body><h1>" + std::to_string(status) + " " + title + "</h1></body></html>\n";
 }
 
-// One line per request on standard error: time (UTC), client, method, path, status, body bytes. Request
-// threads call it concurrently; the lock keeps lines whole (and guards std::gmtime's shared result).
+// One line per request on standard error: time (UTC), client, method, path, status, body bytes. The body bytes
+// of a file are those the connection took (fewer than its Content-Length when the answer was cut off, none for
+// HEAD). Request threads call it concurrently; the lock keeps lines whole and guards `streamed_` (and
+// std::gmtime's shared result).
 class RequestLog {
  public:
+  // From now until Forget(response), the body bytes of `response` are counted by `body`. `response` is the
+  // handler's, alive until httplib has sent and logged it.
+  void Track(const httplib::Response& response, std::shared_ptr<const TFileBody> body) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    streamed_[&response] = std::move(body);
+  }
+  void Forget(const httplib::Response& response) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    streamed_.erase(&response);
+  }
+
   void Write(const httplib::Request& request, const httplib::Response& response) {
     const std::lock_guard<std::mutex> lock(mutex_);
+    const auto streamed = streamed_.find(&response);
+    const std::uint64_t body_bytes = streamed != streamed_.end() ? streamed->second->Sent() : response.body.size();
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     char stamp[32] = "";
     if (const std::tm* utc = std::gmtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", utc);
     std::cerr << stamp << ' ' << request.remote_addr << ':' << request.remote_port << ' ' << request.method << ' '
-              << request.path << ' ' << response.status << ' ' << response.body.size() << std::endl;
+              << request.path << ' ' << response.status << ' ' << body_bytes << std::endl;
   }
 
  private:
   std::mutex mutex_;
+  std::unordered_map<const httplib::Response*, std::shared_ptr<const TFileBody>> streamed_;
 };
 
 void AnswerSetupRequest(const TServerConfig& config, const httplib::Request& request, httplib::Response& response) {
@@ -74,12 +98,34 @@ void AnswerSetupRequest(const TServerConfig& config, const httplib::Request& req
   response.set_content(answer != nullptr ? BuildEnvelope(*answer) : RefusalEnvelope(), "text/plain; charset=UTF-8");
 }
 
-void ServeFile(const TFileRoot& root, const httplib::Request& request, httplib::Response& response) {
-  TServedFile served = root.Read(request.path);
+// Answers a GET from the root. A found file is streamed from the handle opened here: its bytes are read as the
+// connection takes them, one TFileBody chunk at a time.
+void ServeFile(const TFileRoot& root, RequestLog& log, const httplib::Request& request, httplib::Response& response) {
+  TServedFile served = root.Open(request.path);
   switch (served.outcome) {
-    case TServeOutcome::kFound:
-      response.set_content(std::move(served.bytes), "application/octet-stream");
+    case TServeOutcome::kFound: {
+      // The handler sees httplib's own request, a mutable object lent as const; its ranges are fitted there,
+      // before httplib applies them to the streamed body.
+      if (!FitRangesToFile(const_cast<httplib::Request&>(request).ranges, served.size)) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(served.size));
+        response.set_content(PageFor(416, "Range Not Satisfiable"), "text/html");
+        return;
+      }
+      if (served.size == 0) {
+        response.set_content(std::string(), kFileContentType);
+        return;
+      }
+      auto body = std::make_shared<TFileBody>(std::move(served.file), served.size);
+      log.Track(response, body);
+      response.set_content_provider(
+          body->Size(), kFileContentType,
+          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return body->Provide(offset, length, sink);
+          },
+          [&log, &response](bool) { log.Forget(response); });  // as httplib destroys the response
       return;
+    }
     case TServeOutcome::kRefused:
       response.status = 403;
       response.set_content(PageFor(403, "Forbidden"), "text/html");
@@ -151,8 +197,8 @@ int main(int argc, char** argv) {
   server->Post(kSetupRequestPath, [&config](const httplib::Request& request, httplib::Response& response) {
     AnswerSetupRequest(*config, request, response);
   });
-  server->Get("/.*", [&root](const httplib::Request& request, httplib::Response& response) {
-    ServeFile(root, request, response);
+  server->Get("/.*", [&root, &log](const httplib::Request& request, httplib::Response& response) {
+    ServeFile(root, log, request, response);
   });
   server->set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) response.set_content(PageFor(response.status, "Error"), "text/html");

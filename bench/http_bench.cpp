@@ -1,0 +1,330 @@
+// HTTPS GET throughput: a 200 MB package fetched over loopback from kestrom-server into memory by
+// TNxHTTP::GetStream, beside `curl -s -o /dev/null` of the same URL; with the peak heap of our GET.
+//
+// Everything lives in a private home (bench_home.h) that is removed at the end: a throwaway self-signed
+// certificate for 127.0.0.1 made with the openssl command, the package (deterministic incompressible bytes),
+// the server's configuration and its request log. One server runs for the whole program, started with
+// --port 0; our client trusts the certificate through KESTROM_CA_BUNDLE, curl through --cacert. Before the
+// first round, one GET by each side (untimed) checks the bytes and warms the page cache.
+//
+// The sides take turns in rounds (curl, then ours), so that a change in the machine's load reaches both; each
+// of our rounds is set against the curl round just before it. Times are wall times: curl runs as a child
+// process, and the server's work is part of either side's transfer. Ours keeps the body in memory where curl
+// throws it away: faulting in 200 MB of fresh pages is part of our time and CPU, not of curl's.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_heap.h"
+#include "bench_home.h"
+#include "bench_support.h"
+#include "bench_timing.h"
+#include "core/stream.h"
+#include "net/http.h"
+
+extern char** environ;
+
+namespace kestrom::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kServerProgram = KESTROM_SERVER_PROGRAM;
+constexpr std::int64_t kBodyBytes = 200'000'000;
+// The package is generated, written and checked in pieces of this size, each from its own seed.
+constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
+constexpr std::uint64_t kFirstSeed = 0x48747470426E6368ULL;
+constexpr int kRounds = 4;
+constexpr int kIterationsPerRound = 3;
+constexpr auto kServerStartLimit = std::chrono::seconds(10);
+constexpr const char* kPackagePath = "/packages/base.pkg";
+constexpr const char* kListeningPrefix = "listening on ";
+
+// Runs the program `arguments[0]` (looked up in PATH) with `arguments`, standard output and error on /dev/null,
+// and waits for it; its exit status, or -1 when it did not start or did not exit normally.
+int RunQuietly(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// CPU seconds (user and system) of the child processes that ended and were waited for so far.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The piece of the package that starts at `offset`: kPieceBytes (fewer for the last), always the same.
+void FillPiece(std::int64_t offset, std::vector<std::uint8_t>& bytes) {
+  const std::int64_t size = std::min(kPieceBytes, kBodyBytes - offset);
+  FillBytes(DataKind::kRandom, kFirstSeed + static_cast<std::uint64_t>(offset / kPieceBytes), size, bytes);
+}
+
+bool WritePackage(const fs::path& path, std::string* error) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes;
+  for (std::int64_t offset = 0; offset < kBodyBytes; offset += kPieceBytes) {
+    FillPiece(offset, bytes);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  if (!out.flush()) {
+    *error = "cannot write " + path.string();
+    return false;
+  }
+  return true;
+}
+
+// Whether `body` holds exactly the package's bytes.
+bool IsPackage(const std::vector<std::uint8_t>& body) {
+  if (static_cast<std::int64_t>(body.size()) != kBodyBytes) return false;
+  std::vector<std::uint8_t> bytes;
+  for (std::int64_t offset = 0; offset < kBodyBytes; offset += kPieceBytes) {
+    FillPiece(offset, bytes);
+    if (std::memcmp(body.data() + offset, bytes.data(), bytes.size()) != 0) return false;
+  }
+  return true;
+}
+
+// The first line `descriptor` delivers within kServerStartLimit (without its line end); what came when the
+// time ran out or the writer closed its end.
+std::string ReadFirstLine(int descriptor) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
+  char c = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{descriptor, POLLIN, 0};
+    if (poll(&entry, 1, 100) <= 0) continue;
+    if (read(descriptor, &c, 1) != 1 || c == '\n') break;
+    line.push_back(c);
+  }
+  return line;
+}
+
+// The certificate, the package and the running server. Made once, before the first round; the destructor stops
+// the server (SIGTERM) and waits for it.
+class Fixture {
+ public:
+  explicit Fixture(const fs::path& folder) : folder_(folder) { error_ = Make(); }
+  ~Fixture() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+    if (server_output_ >= 0) close(server_output_);
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+
+  // Not empty: the fixture could not be made, and why.
+  const std::string& Error() const { return error_; }
+  const std::string& Url() const { return url_; }
+  const fs::path& Certificate() const { return certificate_; }
+
+ private:
+  std::string Make();
+  std::string StartServer(const fs::path& config, const fs::path& root);
+
+  fs::path folder_;
+  fs::path certificate_;
+  std::string url_;
+  pid_t server_ = -1;
+  int server_output_ = -1;  // kept open while the server runs, so that it never writes into a closed pipe
+  std::string error_;
+};
+
+std::string Fixture::Make() {
+  fs::create_directories(folder_);
+  certificate_ = folder_ / "cert.pem";
+  const fs::path key = folder_ / "key.pem";
+  if (RunQuietly({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                  "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout", key.string(), "-out",
+                  certificate_.string()}) != 0) {
+    return "openssl could not make a certificate";
+  }
+  const fs::path root = folder_ / "root";
+  std::string error;
+  if (!WritePackage(root / fs::path(kPackagePath).relative_path(), &error)) return error;
+  const fs::path config = folder_ / "server.json";
+  std::ofstream(config) << R"({"apps": {}})" << '\n';
+  error = StartServer(config, root);
+  if (!error.empty()) return error;
+
+  // Both clients talk to the server directly, and trust its certificate.
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  setenv("KESTROM_CA_BUNDLE", certificate_.c_str(), 1);
+  const std::unique_ptr<XMemoryStream> body = TNxHTTP::GetStream(url_, nullptr);
+  if (body == nullptr || !IsPackage(body->Bytes())) return "GetStream of " + url_ + " did not answer the package";
+  if (RunQuietly({"curl", "-s", "-o", "/dev/null", "--cacert", certificate_.string(), url_}) != 0) {
+    return "curl could not fetch " + url_;
+  }
+  return {};
+}
+
+std::string Fixture::StartServer(const fs::path& config, const fs::path& root) {
+  const fs::path key = folder_ / "key.pem";
+  const fs::path log = folder_ / "server.log";
+  const std::vector<std::string> arguments{kServerProgram, "--config", config.string(), "--root", root.string(),
+                                           "--port", "0", "--cert", certificate_.string(), "--key", key.string()};
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return "cannot make a pipe for the server";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int started = posix_spawn(&server_, kServerProgram, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (started != 0) {
+    close(out[0]);
+    server_ = -1;
+    return std::string("cannot start ") + kServerProgram;
+  }
+  server_output_ = out[0];
+  const std::string line = ReadFirstLine(server_output_);
+  if (line.rfind(kListeningPrefix, 0) != 0) {
+    return std::string(kServerProgram) + " did not start (its log: " + log.string() + "): " + line;
+  }
+  url_ = line.substr(std::strlen(kListeningPrefix)) + kPackagePath;
+  return {};
+}
+
+std::unique_ptr<Fixture> g_fixture;
+fs::path g_work_folder;                  // set by main, inside the private home
+double g_curl_bytes_per_s[kRounds] = {};  // by round, once measured
+
+// The fixture, made at the first call; null after skipping the benchmark with the reason it could not be made.
+const Fixture* ReadyFixture(benchmark::State& state) {
+  if (!g_fixture) g_fixture = std::make_unique<Fixture>(g_work_folder);
+  if (!g_fixture->Error().empty()) {
+    state.SkipWithError(g_fixture->Error().c_str());
+    return nullptr;
+  }
+  return g_fixture.get();
+}
+
+void ReportBytes(benchmark::State& state, const Spent& total) {
+  const double bytes = static_cast<double>(kBodyBytes) * static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["MB_per_s"] = MegabytesPerSecond(bytes, total.wall);
+  state.counters["body_MB"] = static_cast<double>(kBodyBytes) / kMegabyte;
+}
+
+// Baseline: `curl -s -o /dev/null --cacert CERT URL`, process start to exit. cpu_s is curl's CPU seconds per GET.
+void BM_CurlGet(benchmark::State& state, int round) {
+  const Fixture* fixture = ReadyFixture(state);
+  if (fixture == nullptr) return;
+  const std::vector<std::string> command{"curl", "-s", "-o", "/dev/null", "--cacert",
+                                         fixture->Certificate().string(), fixture->Url()};
+  Spent total;
+  double curl_cpu = 0;
+  for (auto _ : state) {
+    Spent spent;
+    const double cpu_before = ChildrenCpuSeconds();
+    const Stopwatch watch;
+    const int status = RunQuietly(command);
+    watch.AddTo(spent);
+    curl_cpu += ChildrenCpuSeconds() - cpu_before;
+    if (status != 0) {
+      state.SkipWithError(("curl ended with status " + std::to_string(status)).c_str());
+      return;
+    }
+    EndIteration(state, spent, total);
+  }
+  ReportBytes(state, total);
+  state.counters["cpu_s"] = curl_cpu / static_cast<double>(state.iterations());
+  g_curl_bytes_per_s[round] = static_cast<double>(kBodyBytes) * static_cast<double>(state.iterations()) / total.wall;
+}
+
+// Ours: TNxHTTP::GetStream into memory. vs_curl is our throughput over that of the curl round before (above 1:
+// ours is faster); peak_heap_per_body the most heap held at once during a GET (the body included) over the body's
+// size; cpu_s this process's CPU seconds per GET. libcurl's and OpenSSL's own buffers come from malloc and are
+// not counted.
+void BM_OurGet(benchmark::State& state, int round) {
+  const Fixture* fixture = ReadyFixture(state);
+  if (fixture == nullptr) return;
+  Spent total;
+  long long peak_heap = 0;
+  for (auto _ : state) {
+    Spent spent;
+    const long long held_before = ResetHeapPeak();
+    const Stopwatch watch;
+    std::unique_ptr<XMemoryStream> body = TNxHTTP::GetStream(fixture->Url(), nullptr);
+    watch.AddTo(spent);
+    peak_heap = std::max(peak_heap, HeapPeakBytes() - held_before);
+    if (body == nullptr || static_cast<std::int64_t>(body->Bytes().size()) != kBodyBytes) {
+      state.SkipWithError("GetStream did not answer the whole package");
+      return;
+    }
+    body.reset();
+    EndIteration(state, spent, total);
+  }
+  ReportBytes(state, total);
+  const double runs = static_cast<double>(state.iterations());
+  const double bytes_per_s = static_cast<double>(kBodyBytes) * runs / total.wall;
+  if (g_curl_bytes_per_s[round] > 0) state.counters["vs_curl"] = bytes_per_s / g_curl_bytes_per_s[round];
+  state.counters["peak_heap_per_body"] = static_cast<double>(peak_heap) / static_cast<double>(kBodyBytes);
+  state.counters["cpu_s"] = total.cpu / runs;
+}
+
+void RegisterRounds() {
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string suffix = "/round:" + std::to_string(round + 1);
+    benchmark::RegisterBenchmark(("BM_CurlGet" + suffix).c_str(), BM_CurlGet, round)
+        ->Iterations(kIterationsPerRound)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_OurGet" + suffix).c_str(), BM_OurGet, round)
+        ->Iterations(kIterationsPerRound)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+}  // namespace kestrom::bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // HOME points into the private home too, so curl reads no ~/.curlrc.
+  const kestrom::bench::BenchHome home;
+  kestrom::bench::g_work_folder = home.Temporary() / "http_bench";
+  kestrom::bench::RegisterRounds();
+  benchmark::RunSpecifiedBenchmarks();
+  kestrom::bench::g_fixture.reset();  // stops the server before the home is removed
+  benchmark::Shutdown();
+  return 0;
+}
