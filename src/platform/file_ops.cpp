@@ -1,4 +1,4 @@
-// File operations of the install items on Linux: stat/utimensat dates, copies through a temporary file, rename.
+// File operations on Linux: stat/utimensat dates, copies through a temporary file, rename, rename to a free name.
 #include "platform/file_ops.h"
 
 #include <fcntl.h>
@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <random>
 #include <vector>
+
+#include "platform/file_ops_internal.h"
 
 namespace kestrom {
 
@@ -85,6 +88,18 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
 
 }  // namespace
 
+namespace platform_internal {
+
+bool RenameByLinking(const std::string& source, const std::string& target) {
+  // link fails with EEXIST for any taken target; it does not follow a symbolic link `source`.
+  if (::link(source.c_str(), target.c_str()) != 0) return false;
+  if (::unlink(source.c_str()) == 0) return true;
+  ::unlink(target.c_str());
+  return false;
+}
+
+}  // namespace platform_internal
+
 TDateTime FileModificationDate(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return 0;
@@ -136,6 +151,13 @@ bool MoveFileReplacing(const std::string& source, const std::string& target) {
   if (::rename(source.c_str(), target.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   return CopyFileReplacing(source, target) && ::unlink(source.c_str()) == 0;
+}
+
+bool RenameFileNoReplace(const std::string& source, const std::string& target) {
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // EINVAL: the file system does not know the flag; ENOSYS: the kernel lacks the call.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return platform_internal::RenameByLinking(source, target);
 }
 
 bool MakeFileWritable(const std::string& path) {

@@ -1,4 +1,4 @@
-// File operations of the install items: modification dates, copying and moving over a target, write permission.
+// File operations: modification dates, copying and moving over a target, renaming to a free name, permissions.
 #pragma once
 
 #include <string>
@@ -26,6 +26,13 @@ bool CopyFileReplacing(const std::string& source, const std::string& target);
 // copied as by CopyFileReplacing and the source deleted afterwards. False when nothing was moved (the source is
 // then where it was), or when the copy was made but the source could not be deleted.
 bool MoveFileReplacing(const std::string& source, const std::string& target);
+
+// Moves the file `source` to the name `target`, which must be free: an existing target (file, folder, symbolic
+// link, even a dangling one) is never replaced, also not by a target created meanwhile. Both names must be on
+// the same file system. Where the file system cannot rename without replacing, the file gets its new name as a
+// second link and loses the old one (for files only; for a moment both names exist). True when the file has
+// its new name and not its old one; false leaves both names as they were.
+bool RenameFileNoReplace(const std::string& source, const std::string& target);
 
 // Gives the owner write permission on the file at `path` (following a symbolic link): the counterpart of
 // clearing a read-only attribute. True when the owner may write it afterwards.

@@ -1,15 +1,13 @@
 // The program's executable and data folder macros, its mutexes and the inter-application request.
 #include "platform/vo_app.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <climits>
 
 #include "core/aspects.h"
 #include "platform/app_windows.h"
 #include "platform/expander.h"
 #include "platform/file_version.h"
+#include "platform/own_executable.h"
 #include "platform/registered_messages.h"
 
 namespace kestrom {
@@ -22,17 +20,10 @@ std::string ExpandThrough(void* owner, const std::string& text) {
   return static_cast<const TXVoApp*>(owner)->ExpandMacros(text);
 }
 
-std::string OwnExecutable() {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  return std::string(path, static_cast<std::size_t>(length));
-}
-
 }  // namespace
 
 TXVoApp::TXVoApp() {
-  exe_name_ = OwnExecutable();
+  exe_name_ = OwnExecutablePath();
   const std::size_t slash = exe_name_.rfind('/');
   exe_folder_ = slash == std::string::npos ? std::string() : exe_name_.substr(0, slash + 1);
 }

@@ -10,7 +10,7 @@
 
 #include "platform/expander.h"
 #include "platform/files.h"
-#include "platform/path_internal.h"
+#include "platform/temporary_files.h"
 #include "platform/text_internal.h"
 
 #ifndef KESTROM_MULTIARCH
@@ -29,10 +29,6 @@ constexpr std::array<std::string_view, 13> kMacroNames = {
     "<win>",  "<sys>",     "<tmp>",   "<pf>",      "<wpf>",        "<home>", "<desk>",
     "<appdata>", "<mydoc>", "<mymusic>", "<mypictures>", "<com>", "<user>"};
 
-using platform_internal::EnvironmentValue;
-using platform_internal::IsAbsolute;
-using platform_internal::WithSlash;
-
 bool IsFolder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -45,17 +41,6 @@ std::string SystemFolderPath() {
     if (IsFolder(path)) return path;
   }
   return "/usr/lib/";
-}
-
-std::string TempFolderPath() {
-  const std::string tmpdir = EnvironmentValue("TMPDIR");
-  if (IsAbsolute(tmpdir) && IsFolder(tmpdir)) return WithSlash(tmpdir);
-  if (IsFolder("/tmp")) return "/tmp/";
-  for (const char* name : {"TMP", "TEMP"}) {
-    const std::string value = EnvironmentValue(name);
-    if (IsAbsolute(value)) return WithSlash(value);
-  }
-  return UserHomeFolder();
 }
 
 }  // namespace
@@ -98,7 +83,7 @@ void TXVoSystem::AfterCreate() {
 
   macros_[0].Value = win;
   macros_[1].Value = SystemFolderPath();
-  macros_[2].Value = TempFolderPath();
+  macros_[2].Value = TemporaryFolder();
   macros_[3].Value = pf;
   macros_[4].Value = home + "Programs/";
   macros_[5].Value = home;

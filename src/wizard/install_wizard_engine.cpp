@@ -13,6 +13,7 @@
 #include "persistence/filer.h"
 #include "platform/expander.h"
 #include "platform/files.h"
+#include "platform/own_executable.h"
 #include "platform/shell.h"
 #include "wizard/install_engine_aspects.h"
 
@@ -105,6 +106,7 @@ void TXInstallWizardEngine::Initialize() {
   // Params parsed the process's command line when it was constructed.
   SelectedTitles.clear();
   install_ = XMakeOwned<TXInstall>();
+  ExecutablePath = OwnExecutablePath();
   Typical = true;
   CanCancel = true;
 }
@@ -208,6 +210,10 @@ bool TXInstallWizardEngine::HasComponentChoice() const {
 bool TXInstallWizardEngine::HasDefaultFolder() const { return !install_->DefaultFolderName.empty(); }
 
 bool TXInstallWizardEngine::HasDefaultGroup() const { return !install_->DefaultGroupName.empty(); }
+
+std::string TXInstallWizardEngine::ExtractPlainValue(std::string_view name, std::string_view text) {
+  return std::string(TaggedPart(text, name));
+}
 
 void TXInstallWizardEngine::ExtractLocalizedValue(std::string_view name, std::string_view text, std::string& value,
                                                   std::uint32_t lg_id) {

@@ -73,6 +73,10 @@ class TXInstallWizardEngine : public TXEngine {
   // ReadCommandLine.
   TNxParams Params;
 
+  // The running setup program's executable file, which SwapExecutable replaces; set at creation from the
+  // process's own executable (empty when the system does not tell it). Tests point it at a file of their own.
+  std::string ExecutablePath;
+
   // The main window's observable; not owned. Set once at start-up; not to be used once the main window is
   // destroyed (the engine itself never uses it).
   IXObservable* MainView = nullptr;
@@ -143,6 +147,10 @@ class TXInstallWizardEngine : public TXEngine {
   // Install.DefaultGroupName is not empty.
   bool HasDefaultGroup() const;
 
+  // The plain value of `name` in the server's answer `text`: the text between the first "<name>" and the first
+  // "</name>" after it, as it stands; empty when either tag is missing. Any thread.
+  static std::string ExtractPlainValue(std::string_view name, std::string_view text);
+
   // Reads a localized text out of the server's answer `text` into `value`:
   //   1. the text between the first "<name>" and the next "</name>" after it (empty when either is missing),
   //      each "#13#10" in it made a line break ("\n");
@@ -152,6 +160,20 @@ class TXInstallWizardEngine : public TXEngine {
   // Any thread.
   static void ExtractLocalizedValue(std::string_view name, std::string_view text, std::string& value,
                                     std::uint32_t lg_id);
+
+  // Replaces the setup program by the one held whole in `stream` and starts it (self_update.h):
+  //   1. the executable (ExecutablePath) is renamed to BackupExecutableName, never replacing anything;
+  //   2. the new program's target is ExecutablePath when that worked, else a new file in the temporary folder
+  //      named "tmp", six unique characters and the executable's extension;
+  //   3. after a pause of 100 milliseconds the stream's bytes, from its start, are written to the target
+  //      (through a flushed temporary file renamed over it), with the old executable's permission bits and at
+  //      least the owner's execute permission;
+  //   4. the target is started with RestartCommandLine(Typical, InstallLgID, backup name when step 1 worked,
+  //      else empty) and no working folder; whether it started is not checked;
+  //   5. a quit request with exit code 0 is posted to this thread's message loop (when a window system exists).
+  // When the target cannot be created or written, raises Exception with the reason; the old executable is then
+  // back at ExecutablePath (moved back when step 1 had moved it; best effort) and no new file is left behind.
+  void SwapExecutable(XStream& stream);
 
   // At shutdown, only when Finished: opens Link (when set) with the shell's default action, and, when
   // RunApplication, starts the first application's Launch (when set) with its LaunchOperation and

@@ -1,16 +1,13 @@
 // Tests of kestrom-server, run as a process on a loopback port: setup answers read back through the client's
 // envelope reader, files served from its root only, HTTPS, the request log and a clean stop on SIGTERM.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <httplib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +23,7 @@
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
+#include "support/server_process.h"
 #include "support/wait.h"
 
 namespace kestrom {
@@ -63,83 +61,26 @@ std::string ReadAll(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Bytes of every value, a NUL among them: a served package must arrive exactly as stored.
+// Bytes of every value, a NUL among them, without a repeating period: a served package must arrive exactly as
+// stored. It spans several of the server's 256 KiB read chunks and part of one more, so a chunk repeated,
+// skipped or cut short shows.
 std::string PackageBytes() {
-  std::string bytes(200000, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 31 + i / 256) & 0xFF);
+  std::string bytes(3 * 256 * 1024 + 4321, '\0');
+  std::uint32_t state = 0x2545F491u;
+  for (char& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>(state >> 24);
+  }
   return bytes;
 }
 
-// One kestrom-server process. The constructor starts it and reads its first line; the destructor kills it if
-// it still runs, whatever the test did.
-class ServerProcess {
+// One kestrom-server process of this build.
+class ServerProcess : public testing::ServerProcess {
  public:
-  ServerProcess(const std::vector<std::string>& arguments, const fs::path& log) {
-    // Everything the child needs is made before fork: between fork and exec it only calls dup2 and execv.
-    std::vector<char*> argv{const_cast<char*>(kServerProgram)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    const int log_descriptor = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      if (log_descriptor >= 0) ::dup2(log_descriptor, 2);
-      ::execv(kServerProgram, argv.data());
-      ::_exit(127);
-    }
-    if (log_descriptor >= 0) ::close(log_descriptor);
-    ::close(out[1]);
-    out_ = out[0];
-    first_line_ = ReadFirstLine();
-  }
-  ~ServerProcess() {
-    if (pid_ > 0 && !exit_status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  const std::string& FirstLine() const { return first_line_; }
-
-  // "http://127.0.0.1:PORT" from "listening on http://127.0.0.1:PORT"; empty when the line is not that.
-  std::string Base() const {
-    const std::string prefix = "listening on ";
-    return first_line_.rfind(prefix, 0) == 0 ? first_line_.substr(prefix.size()) : std::string();
-  }
-  int Port() const { return std::stoi(first_line_.substr(first_line_.rfind(':') + 1)); }
-
-  // Sends `signal_number` and waits for the end; the exit status, or -1 when it did not exit normally.
-  int StopWith(int signal_number) {
-    ::kill(pid_, signal_number);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return *exit_status_;
-  }
-
- private:
-  std::string ReadFirstLine() {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + testing::kWaitLimit;
-    char c = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd entry{out_, POLLIN, 0};
-      if (::poll(&entry, 1, 100) <= 0) continue;
-      if (::read(out_, &c, 1) != 1 || c == '\n') break;
-      line.push_back(c);
-    }
-    return line;
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string first_line_;
-  std::optional<int> exit_status_;
+  ServerProcess(const std::vector<std::string>& arguments, const fs::path& log)
+      : testing::ServerProcess(kServerProgram, arguments, log) {}
 };
 
 // What the client's envelope reader makes of one setup request.
@@ -269,6 +210,27 @@ TEST_F(SetupServerTest, FilesAreServedFromTheRootOnly) {
       EXPECT_THAT(result->body, ::testing::Not(HasSubstr("outside the root")));
     }
   }
+  // Ranges (a resumed download asks for one) are read from the file's middle and end at its end.
+  const std::string stored = PackageBytes();
+  struct RangeCase {
+    std::string range;
+    int status;
+    std::string body;
+  };
+  const RangeCase ranges[] = {
+      {"bytes=262000-262999", 206, stored.substr(262000, 1000)},  // across a chunk boundary
+      {"bytes=" + std::to_string(stored.size() - 10) + "-99999999", 206, stored.substr(stored.size() - 10)},
+      {"bytes=" + std::to_string(stored.size()) + "-", 416, ""},
+  };
+  for (const RangeCase& test : ranges) {
+    SCOPED_TRACE(test.range);
+    const httplib::Result result = client.Get("/packages/base.pkg", {{"Range", test.range}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, test.status);
+    if (test.status == 206) {
+      EXPECT_TRUE(result->body == test.body);
+    }
+  }
   // What the client's GET makes of a missing file: the 404 page as the body.
   const std::unique_ptr<XMemoryStream> missing = TNxHTTP::GetStream(server.Base() + "/packages/none.pkg", nullptr);
   ASSERT_NE(missing, nullptr);
@@ -276,12 +238,10 @@ TEST_F(SetupServerTest, FilesAreServedFromTheRootOnly) {
 }
 
 TEST_F(SetupServerTest, HttpsWithAThrowawayCertificate) {
-  const fs::path certificate = folder_ / "cert.pem";
-  const fs::path key = folder_ / "key.pem";
-  const std::string command =
-      "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-      "-days 1 -keyout '" + key.string() + "' -out '" + certificate.string() + "' 2>&1";
-  ASSERT_EQ(testing::RunShell(command).status, 0) << "openssl could not make a certificate";
+  const std::optional<testing::ThrowawayCertificate> made = testing::MakeThrowawayCertificate(folder_);
+  ASSERT_TRUE(made.has_value()) << "openssl could not make a certificate";
+  const fs::path certificate = made->Certificate;
+  const fs::path key = made->Key;
   ServerProcess server({"--config", Config().string(), "--root", Root().string(), "--port", "0", "--cert",
                         certificate.string(), "--key", key.string()},
                        Log());
@@ -308,8 +268,45 @@ TEST_F(SetupServerTest, SigtermStopsCleanlyAfterLoggingEachRequest) {
   ASSERT_EQ(lines.size(), 2u) << ReadAll(Log());
   // A request is logged once its answer has gone out, so the two lines may come in either order.
   if (lines[0].find(" GET /nothing ") != std::string::npos) std::swap(lines[0], lines[1]);
-  EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\S+Z 127\.0\.0\.1:[0-9]+ GET /packages/base\.pkg 200 200000)"));
+  EXPECT_THAT(lines[0], ::testing::MatchesRegex(R"(\S+Z 127\.0\.0\.1:[0-9]+ GET /packages/base\.pkg 200 )" +
+                                                std::to_string(PackageBytes().size())));
   EXPECT_THAT(lines[1], HasSubstr(" GET /nothing 404 "));
+}
+
+// Cuts the served file down to a few bytes when the first body bytes arrive, while the server is still reading
+// it: what the socket buffers hold in flight (at most some tens of megabytes) is less than the file.
+class ShrinkFileOnFirstBytes : public IXProgressSink {
+ public:
+  explicit ShrinkFileOnFirstBytes(fs::path path) : path_(std::move(path)) {}
+  void Report(std::int32_t) override {
+    if (shrunk_) return;
+    fs::resize_file(path_, 1000);
+    shrunk_ = true;
+  }
+
+ private:
+  fs::path path_;
+  bool shrunk_ = false;
+};
+
+TEST_F(SetupServerTest, AFileThatShrinksWhileSentCutsTheConnection) {
+  const fs::path big = Root() / "packages" / "big.pkg";
+  constexpr std::size_t kBigBytes = 64u << 20;
+  WriteFile(big, std::string(kBigBytes, 'k'));
+  ServerProcess server(HttpArguments(), Log());
+  ASSERT_FALSE(server.Base().empty()) << server.FirstLine();
+
+  // The client sees a body shorter than its Content-Length: a failed transfer, never a short complete one.
+  ShrinkFileOnFirstBytes shrink(big);
+  EXPECT_EQ(TNxHTTP::GetStream(server.Base() + "/packages/big.pkg", &shrink), nullptr);
+  EXPECT_EQ(server.StopWith(SIGTERM), 0);
+  // The log counts what went out.
+  const std::vector<std::string> lines = testing::ReadLines(Log());
+  ASSERT_EQ(lines.size(), 1u) << ReadAll(Log());
+  const std::string logged = " GET /packages/big.pkg 200 ";
+  const std::size_t at = lines[0].find(logged);
+  ASSERT_NE(at, std::string::npos) << lines[0];
+  EXPECT_LT(std::stoull(lines[0].substr(at + logged.size())), kBigBytes);
 }
 
 TEST_F(SetupServerTest, AConfigurationThatCannotBeAnsweredIsRefusedAtStart) {

@@ -1,15 +1,20 @@
-// TXInstallDownloadFrm: clearing the subtitle on entry and starting the installed download work.
+// TXInstallDownloadFrm: entering the page, starting and ending its work, and the outcome delivery of its workers.
 #include "wizard/views/download_frame.h"
 
 #include <utility>
 
+#include "core/message_dialog.h"
+#include "core/window_system.h"
+#include "lang/lg.h"
+#include "lang/word_ids.h"
 #include "wizard/install_engine_aspects.h"
+#include "wizard/install_wizard_engine.h"
 
 namespace kestrom {
 
 namespace {
 
-// The installed download work. Main thread only.
+// The installed download work; empty means the page's own. Main thread only.
 XDownloadWork& InstalledDownloadWork() {
   static XDownloadWork work;
   return work;
@@ -29,7 +34,50 @@ void TXInstallDownloadFrm::ProcessInitPageDataNotification(IXNotification& notif
   if (XAspectAs<TXInstallActionDownload>(notification) == nullptr) return;
   // A copy: the work may install another one while it starts.
   const XDownloadWork work = InstalledDownloadWork();
-  if (work) work(*this);
+  if (work) {
+    work(*this);
+  } else {
+    RequestSetup();
+  }
+}
+
+void TXInstallDownloadFrm::StartWork() {
+  ForgetDownloadStep();
+  ResetProgressBar();
+  TNxProgress& run = Progress().Start(LgText(kWordConnectingProgress) + "...");
+  // The manager keeps its overall value across runs and ignores positions below it, except 0: without this
+  // a second visit (after a start over) would hold the bar still until it passed the previous visit's value.
+  run.SetPosition(0);
+}
+
+void TXInstallDownloadFrm::EndWork(bool success, std::string_view reason) {
+  ForgetDownloadStep();
+  Progress().Stop();
+  SetProgressBarVisible(false);
+  const bool typical = Engine() == nullptr || Engine()->Typical;
+  if (success) {
+    if (typical) {
+      PostToViewGear(XMakeNotification<TXInstallCompletedAspect>(this));
+    } else {
+      PostToViewGear(XMakeNotification<TXDownloadCompletedAspect>(this));
+    }
+  } else if (reason == kReasonRestart) {
+    PostToViewGear(XMakeNotification<TXInstallRetryAspect>(this));
+  } else if (reason == kReasonHttp) {
+    ShowMessageDialog(LgText(kWordDownloadFailedMessage), std::string(), kIconWarning, XCommandFrame::kCmdOK, kMrOk);
+    PostToViewGear(XMakeNotification<TXInstallRetryAspect>(this));
+  } else {
+    EndApplication(kFailureExitCode);
+  }
+}
+
+void TXInstallDownloadFrm::ForgetDownloadStep() {
+  download_step_ = nullptr;
+  ++download_epoch_;
+}
+
+void TXInstallDownloadFrm::EndApplication(int exit_code) {
+  if (HasWindowSystem()) WindowSystem().PostQuitMessage(exit_code);
 }
 
 }  // namespace kestrom

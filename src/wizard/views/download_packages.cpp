@@ -1,0 +1,150 @@
+// TXInstallDownloadFrm: downloading the install packages, loading them into the engine and the typical-mode install.
+#include <any>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/exceptions.h"
+#include "core/future.h"
+#include "core/message_dialog.h"
+#include "install/model/install.h"
+#include "install/run/install_run.h"
+#include "lang/lg.h"
+#include "lang/word_ids.h"
+#include "net/http.h"
+#include "wizard/install_wizard_engine.h"
+#include "wizard/views/download_frame.h"
+#include "wizard/views/download_internal.h"
+
+namespace kestrom {
+
+namespace {
+
+using download_internal::QueueOutcome;
+using download_internal::XForwardingSink;
+
+// Shares of the run.
+constexpr std::uint32_t kTypicalDownloadShare = 40;
+constexpr std::uint32_t kAdvancedDownloadShare = 80;
+constexpr std::uint32_t kLoadShare = 10;
+constexpr std::uint32_t kInstallShare = 40;
+
+// The message of every way loading can fail; it is never shown (the user sees "Installation failed").
+constexpr const char* kLoadError = "Error";
+
+}  // namespace
+
+void TXInstallDownloadFrm::DownloadFiles(const TNxStrFields& list) {
+  if (list.Items.empty()) {
+    ShowMessageDialog(LgText(kWordDownloadFailedMessage), std::string(), kIconWarning, XCommandFrame::kCmdOK, kMrOk);
+    EndWork(false, kReasonRestart);
+    return;
+  }
+  TNxProgress* run = Progress().Root();
+  if (run == nullptr || Engine() == nullptr) return;
+  download_step_ = &run->StartChild(Engine()->Typical ? kTypicalDownloadShare : kAdvancedDownloadShare);
+  const std::uint64_t epoch = ++download_epoch_;
+
+  const std::weak_ptr<const void> alive = Lifetime();
+  // Opens the next package's step. The worker queues it ahead of that package's progress, so the progress
+  // lands on the package's own step.
+  const auto open_package_step = [alive, this, epoch](std::uint32_t share) {
+    WindowSystem().Queue([alive, this, epoch, share] {
+      if (alive.expired() || epoch != download_epoch_ || download_step_ == nullptr) return;
+      download_step_->StartChild(share);
+    });
+  };
+  const std::function<void(std::int32_t)> forward = PerMilleForwarder();
+  // Filled by the worker until its future completes, read by the main thread only afterwards.
+  const auto streams = std::make_shared<XPackageStreams>();
+  const std::vector<std::string> urls = list.Items;
+  Async([urls, streams, forward, open_package_step](const XRef<INxPromise>& promise) {
+    const auto share = static_cast<std::uint32_t>(100 / urls.size());
+    for (const std::string& url : urls) {
+      open_package_step(share);
+      XForwardingSink sink(forward);
+      std::unique_ptr<XMemoryStream> package = TNxHTTP::GetStream(url, &sink);
+      if (package == nullptr) {
+        promise->Reject(std::string(kReasonHttp));
+        return;
+      }
+      streams->push_back(std::move(package));
+    }
+    promise->Resolve(std::any());
+  })
+      ->SyncToMain()
+      ->OnSuccess([this, alive, streams](const std::any&) {
+        QueueOutcome(alive, [this, streams] { LoadPackages(std::move(*streams)); });
+      })
+      ->OnFailure([this, alive, streams](const std::string&) {
+        streams->clear();
+        QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); });
+      });
+}
+
+void TXInstallDownloadFrm::LoadPackages(XPackageStreams streams) {
+  // The download step ends here: a step opening still queued must not touch it.
+  ForgetDownloadStep();
+  bool loaded = false;
+  try {
+    TNxProgress* run = Progress().Root();
+    if (run == nullptr || Engine() == nullptr || streams.empty()) throw Exception(kLoadError);
+    TNxProgress& step = run->StartChild(LgText(kWordLoadingPackagesProgress) + "...", kLoadShare);
+    step.SetMax(static_cast<std::uint32_t>(streams.size()));
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      XMemoryStream& package = *streams[i];
+      package.SetPosition(0);
+      const bool read = i == 0 ? Engine()->LoadInstall(package) : Engine()->AppendInstall(package);
+      if (!read) throw Exception(kLoadError);
+      // The package is in the engine now; its bytes are not needed any more.
+      streams[i].reset();
+      step.Step();
+    }
+    streams.clear();
+    DoInstall();
+    loaded = true;
+  } catch (const std::exception&) {
+    loaded = false;
+  }
+  if (loaded) return;
+  streams.clear();
+  ShowMessageDialog(std::string(kInstallationFailed), std::string(), kIconError, XCommandFrame::kCmdClose, kMrOk);
+  EndApplication(kFailureExitCode);
+}
+
+void TXInstallDownloadFrm::DoInstall() {
+  if (!Engine()->Typical) {
+    EndWork(true, kReasonDownloaded);
+    return;
+  }
+  Engine()->CanCancel = false;
+  Progress().Root()->StartChild(LgText(kWordInstallingProgress) + "...", kInstallShare);
+
+  // The package and the install state belong to the worker until its future completes.
+  TXInstall* package = &Engine()->Install();
+  const std::function<void(std::int32_t)> forward_percent = PercentForwarder();
+  const XInstallProgress progress = [forward_percent](TXUISection, const std::string&, int percent) {
+    forward_percent(percent);
+  };
+  const std::weak_ptr<const void> alive = Lifetime();
+  Async([package, progress](const XRef<INxPromise>& promise) { promise->Resolve(RunInstall(*package, progress)); })
+      ->SyncToMain()
+      ->OnSuccess([this, alive](const std::any& value) {
+        const bool installed = std::any_cast<bool>(value);
+        QueueOutcome(alive, [this, installed] {
+          // A run that answers false has reported its errors to the user and ends the program like one that
+          // raised; it must never count as a completed installation.
+          if (installed) {
+            EndWork(true, LgText(kWordInstallSucceededSubtitle));
+          } else {
+            EndWork(false, std::string(kReasonFailedPrefix) + LgText(kWordInstallErrorCaption));
+          }
+        });
+      })
+      ->OnFailure([this, alive](const std::string& error) {
+        QueueOutcome(alive, [this, error] { EndWork(false, std::string(kReasonFailedPrefix) + error); });
+      });
+}
+
+}  // namespace kestrom

@@ -1,0 +1,134 @@
+// TXInstallDownloadFrm: the setup request to the server and the decision taken from its answer.
+#include <any>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/future.h"
+#include "core/message_dialog.h"
+#include "core/service_manager.h"
+#include "install/model/install_state.h"
+#include "net/http.h"
+#include "net/params_service.h"
+#include "wizard/install_wizard_engine.h"
+#include "wizard/views/download_frame.h"
+#include "wizard/views/download_internal.h"
+
+namespace kestrom {
+
+namespace {
+
+using download_internal::QueueOutcome;
+using download_internal::XForwardingSink;
+
+// The setup request's share of the run.
+constexpr std::uint32_t kRequestShare = 10;
+
+// The form fields of the setup request, written by the program's parameter service.
+std::vector<std::string> SetupRequestFields(const std::string& app, const std::string& version) {
+  std::vector<std::string> fields;
+  auto* service = ServiceManager().FindServiceAs<IXHTTPParamsService>();
+  if (service == nullptr) throw EInvalidOperation("the HTTP parameter service is not registered");
+  service->NewPostWriter(fields)->Add("app", app)->Add("ver", version);
+  return fields;
+}
+
+}  // namespace
+
+TNxStrFields SplitPackageList(std::string_view text) {
+  TNxStrFields list;
+  if (text.empty()) return list;
+  for (;;) {
+    const std::size_t separator = text.find(';');
+    list.Items.emplace_back(text.substr(0, separator));
+    if (separator == std::string_view::npos) break;
+    text.remove_prefix(separator + 1);
+  }
+  return list;
+}
+
+void TXInstallDownloadFrm::RequestSetup() {
+  if (Engine() == nullptr) return;
+  StartWork();
+  Progress().Root()->StartChild(kRequestShare);
+
+  const std::function<void(std::int32_t)> forward = PerMilleForwarder();
+  const std::string url = Engine()->ServerURL;
+  const std::string app = Engine()->AppID;
+  const std::string version = Engine()->SetupVersion;
+  const std::weak_ptr<const void> alive = Lifetime();
+  Async([url, app, version, forward]() -> XRef<INxFuture> {
+    XForwardingSink sink(forward);
+    XRef<INxFuture> answer;
+    TNxHTTP::PostData(url, SetupRequestFields(app, version), &sink, answer);
+    return answer;
+  })
+      ->SyncToMain()
+      ->OnSuccess([this, alive](const std::any& value) {
+        // The payload is UTF-8 text, which is what the program's strings hold.
+        const std::string* payload = std::any_cast<std::string>(&value);
+        QueueOutcome(alive, [this, answer = payload != nullptr ? *payload : std::string()] { DownloadData(answer); });
+      })
+      ->OnFailure([this, alive](const std::string&) {
+        QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); });
+      });
+}
+
+void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
+  TXInstallWizardEngine& engine = *Engine();
+  const std::uint32_t lg_id = InstallState().InstallLgID;
+  const auto localized = [&](std::string_view name) {
+    std::string value;
+    TXInstallWizardEngine::ExtractLocalizedValue(name, answer, value, lg_id);
+    return value;
+  };
+  const auto plain = [&](std::string_view name) { return TXInstallWizardEngine::ExtractPlainValue(name, answer); };
+
+  const std::string setup_link = plain("setup_link");
+  const std::string message = localized("msg");
+  if (!setup_link.empty()) {
+    DownloadSetup(setup_link, message);
+    return;
+  }
+
+  engine.ServerTitle = localized("title");
+  engine.ServerSubtitle = localized("subtitle");
+  engine.Link = localized("link");
+  if (!message.empty()) {
+    ShowMessageDialog(message, std::string(), kIconWarning, XCommandFrame::kCmdOK, kMrOk);
+    EndWork(false, kReasonRestart);
+    return;
+  }
+
+  const std::string version = plain("version");
+  const std::string base_search = plain("base_search");
+  const std::string base_files = plain("base_files");
+  SetMainSubTitle(engine.ServerSubtitle);
+  const std::string files = plain("files");
+  if (version.empty() || base_search.empty() || base_files.empty()) {
+    DownloadFiles(SplitPackageList(files));
+    return;
+  }
+
+  // The search script finds an earlier installation; the base package is left out only when the version
+  // installed there is the one offered. A script that cannot be fetched counts as "not installed".
+  TXInstallWizardEngine* engine_pointer = &engine;
+  const std::weak_ptr<const void> alive = Lifetime();
+  Async([engine_pointer, base_search, version](const XRef<INxPromise>& promise) {
+    const std::unique_ptr<XMemoryStream> script = TNxHTTP::GetStream(base_search, nullptr);
+    promise->Resolve(engine_pointer->IsVersionInstalled(script.get(), version));
+  })
+      ->SyncToMain()
+      ->OnSuccess([this, alive, base_files, files](const std::any& value) {
+        const bool installed = std::any_cast<bool>(value);
+        QueueOutcome(alive, [this, list = installed ? files : base_files + ";" + files] {
+          DownloadFiles(SplitPackageList(list));
+        });
+      })
+      ->OnFailure([this, alive](const std::string&) {
+        QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); });
+      });
+}
+
+}  // namespace kestrom
