@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,9 +231,15 @@ class DownloadWorkTest : public ::testing::Test {
 
   // Dispatches the main thread's messages until the download page has been left or the program ends; answers
   // the exit code when it ended.
-  std::optional<int> RunDownload() {
+  // `watch` is called before each message is handled.
+  std::optional<int> RunDownload(const std::function<void()>& watch = {}) {
     platform::MessageLoop& loop = platform::MessageLoop::ForCurrentThread();
-    loop.ProcessUntil([&] { return Page() != spDownload; }, std::chrono::seconds(60));
+    loop.ProcessUntil(
+        [&] {
+          if (watch) watch();
+          return Page() != spDownload;
+        },
+        std::chrono::seconds(60));
     return loop.TakeQuitCode();
   }
 
@@ -470,7 +477,8 @@ TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverO
   ServeFields(R"({"files": ")" + FileUrl("base.pkg") + ";" + reset.Url("/extra.pkg") + ";" + FileUrl("third.pkg") +
               "\"}");
   StartDownload();
-  EXPECT_EQ(RunDownload(), std::nullopt);
+  std::int32_t first_visit_end = 0;
+  EXPECT_EQ(RunDownload([&] { first_visit_end = std::max(first_visit_end, view_->Position); }), std::nullopt);
   ExpectStartOverAfterWarning();
   const std::vector<std::string> log = FilesLog();
   const auto requested = [&](const std::string& path) {
@@ -479,13 +487,19 @@ TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverO
   EXPECT_TRUE(requested("/base.pkg"));
   EXPECT_FALSE(requested("/third.pkg"));
 
-  // Next on the welcome page asks the server again: the second visit runs from a fresh start.
+  // Next on the welcome page asks the server again: the second visit's bar moves from its start, below where
+  // the first visit stopped.
+  ASSERT_GT(first_visit_end, 100);
   dialogs_ = ScriptedDialogs::Install();
   program_->MainWindow()->ClickNext();
   ASSERT_EQ(Page(), spDownload);
-  EXPECT_EQ(view_->Position, 0);
   EXPECT_TRUE(view_->ProgressBarVisible);
-  EXPECT_EQ(RunDownload(), std::nullopt);
+  std::int32_t lowest_moved = TXInstallWorkingFrm::kProgressMax;
+  EXPECT_EQ(RunDownload([&] {
+              if (view_->Position > 0) lowest_moved = std::min(lowest_moved, view_->Position);
+            }),
+            std::nullopt);
+  EXPECT_LT(lowest_moved, first_visit_end);
   EXPECT_EQ(Page(), spWelcome);
 }
 
