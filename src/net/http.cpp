@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -68,6 +69,9 @@ bool IsHttpsUrl(std::string_view url) {
   return true;
 }
 
+// Counts CancelRunningRequests calls; a transfer that sees it change after it started ends.
+std::atomic<std::uint64_t> g_cancel_generation{0};
+
 struct XCurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -94,6 +98,9 @@ struct XTransfer {
   curl_off_t last_down = 0;
   curl_off_t last_up = 0;
   bool stalled = false;
+  // Cancellation: the generation when the transfer started, and whether it ended because that changed.
+  std::uint64_t generation = g_cancel_generation.load(std::memory_order_acquire);
+  bool cancelled = false;
 };
 
 // Header lines of every response (redirects and interim answers included). At the blank line that ends a
@@ -142,6 +149,10 @@ std::size_t OnBodyBytes(char* data, std::size_t size, std::size_t count, void* u
 // byte moved in either direction for the stall time-out.
 int OnTransferInfo(void* user, curl_off_t, curl_off_t down_now, curl_off_t, curl_off_t up_now) {
   auto& transfer = *static_cast<XTransfer*>(user);
+  if (g_cancel_generation.load(std::memory_order_acquire) != transfer.generation) {
+    transfer.cancelled = true;
+    return 1;
+  }
   const Clock::time_point now = Clock::now();
   if (down_now != transfer.last_down || up_now != transfer.last_up) {
     transfer.last_down = down_now;
@@ -205,13 +216,21 @@ void Perform(const char* method, const std::string& url, CURL* curl, XTransfer& 
   if (transfer.failure) std::rethrow_exception(transfer.failure);
   if (result == CURLE_OK) return;
   std::string cause;
-  if (transfer.stalled) {
+  if (transfer.cancelled) {
+    cause = "cancelled";
+  } else if (transfer.stalled) {
     cause = "no data moved for " + std::to_string(transfer.stall_timeout.count()) + " ms";
   } else {
     cause = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
   }
   throw ENetError(std::string(method) + " " + url + ": " + cause);
 }
+
+}  // namespace
+
+void TNxHTTP::CancelRunningRequests() { g_cancel_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+namespace {
 
 // `text` form-encoded: every byte but ALPHA, DIGIT and "-._~" as %XX.
 std::string FormEncode(CURL* curl, std::string_view text) {

@@ -46,7 +46,8 @@ class ENetError : public Exception {
 //     (KESTROM_HTTP_STALL_TIMEOUT_MS); both variables take positive milliseconds, anything else is ignored;
 //   - user agent "Kestrom-Setup/5.1", no cookies, the response body as sent (no content encoding asked for);
 //   - the HTTP status is not examined: an error page is a body like any other; a body shorter than its
-//     Content-Length, or a connection reset, is a failure.
+//     Content-Length, or a connection reset, is a failure;
+//   - CancelRunningRequests ends the requests running at that moment.
 //
 // Progress rule: each time body bytes arrive, value = round(bytes so far / content length * 1000) (halves to
 // even); progress = max(progress, value), starting at 10; the sink, when set, gets progress. Nothing happens
@@ -71,6 +72,11 @@ class TNxHTTP {
   // envelope that does not parse (TXNetDataFiler::Parse, which records its error code on this thread).
   static void PostData(const std::string& url, const std::vector<std::string>& fields, IXProgressSink* sink,
                        XRef<INxFuture>& future);
+
+  // Ends every request that runs at the moment of the call as a failure ("cancelled"), within about a second
+  // (the transport checks between its steps); requests started afterwards are not touched. For a program that
+  // is closing while downloads run. Any thread.
+  static void CancelRunningRequests();
 
   // The GET itself: appends the response body to `body`. Raises ENetError when the transfer fails; `body` then
   // holds whatever had arrived.

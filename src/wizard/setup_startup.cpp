@@ -13,8 +13,9 @@
 #include "install/run/install_macros.h"
 #include "install/run/item_work.h"
 #include "lang/app_wizard.h"
-#include "net/params_service.h"
 #include "lang/packs/builtin_packs.h"
+#include "net/http.h"
+#include "net/params_service.h"
 #include "platform/message_loop.h"
 #include "platform/vo_system.h"
 #include "wizard/install_wizard_engine.h"
@@ -22,6 +23,7 @@
 #include "wizard/setup_data.h"
 #include "wizard/setup_pages.h"
 #include "wizard/view_gear.h"
+#include "wizard/views/working_frame.h"
 
 namespace kestrom {
 
@@ -93,7 +95,17 @@ int XSetupProgram::RunMessageLoop() {
 void XSetupProgram::Shutdown() {
   AssertMainThread();
   // Work still running on workers (an install, a download) uses the engine and the package: let it end first.
-  if (started_) platform::WaitForStartedThreads();
+  // What the views' workers deliver from now on is dropped; the requests running now are cancelled, so a large
+  // or stalled download does not hold the closing program. An install run is left to finish.
+  if (started_) {
+    if (main_window_) {
+      for (const XOwned<TXCustomFrame>& view : main_window_->Views()) {
+        if (auto* working = dynamic_cast<TXInstallWorkingFrm*>(view.get())) working->AbandonWork();
+      }
+    }
+    TNxHTTP::CancelRunningRequests();
+    platform::WaitForStartedThreads();
+  }
   // The setup data's handler names the engine, which the window frees: it goes before the window.
   if (engine_initialized_ && main_window_ && main_window_->Engine() != nullptr) {
     FinalizeEngine(*main_window_->Engine());

@@ -50,7 +50,9 @@ struct XSetupOptions {
 //  10. the view gear is created with the engine as its engine, stored in the engine's ViewGear, and wires the
 //      wizard, which enters the welcome page.
 //
-// Shutdown (idempotent; the destructor calls it): the engine's language handler is unregistered (the setup
+// Shutdown (idempotent; the destructor calls it): the working views abandon their work (what their workers still
+// deliver is dropped), running HTTP requests are cancelled, and the workers are waited for (an install run
+// finishes); then the engine's language handler is unregistered (the setup
 // data go); the window is destroyed, which runs the engine's finish actions, moves its observable back to the
 // application engine, frees the page views and then the engine with its view gear and page states; then the
 // application wizard and its pack streams; then the install macros, and the system service and the application

@@ -127,6 +127,42 @@ TEST_F(HttpTest, TransportFaultsFailTheRequest) {
   EXPECT_EQ(TNxHTTP::GetStream(closed.Url("/"), nullptr), nullptr);
 }
 
+TEST_F(HttpTest, CancellingEndsTheRunningRequestsOnly) {
+  // Without the cancellation the request would end only after a minute, as stalled.
+  environment_.Set("KESTROM_HTTP_STALL_TIMEOUT_MS", "60000");
+  RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(100, 'x'), RawEnding::kStall);
+
+  // Cancels once the first body bytes have arrived: the request is running by then.
+  class CancellingSink : public IXProgressSink {
+   public:
+    void Report(std::int32_t) override {
+      if (!cancelled_) TNxHTTP::CancelRunningRequests();
+      cancelled_ = true;
+    }
+
+   private:
+    bool cancelled_ = false;
+  };
+  CancellingSink sink;
+  TNxHTTP http(&sink);
+  XMemoryStream body;
+  try {
+    http.Get(stalled.Url("/"), body);
+    ADD_FAILURE() << "the request succeeded";
+  } catch (const ENetError& error) {
+    EXPECT_THAT(error.Message(), HasSubstr("cancelled"));
+  }
+  // A request started after the cancellation runs normally.
+  LocalServer server;
+  server.Server().Get("/after", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("after", "text/plain");
+  });
+  server.Start();
+  const std::unique_ptr<XMemoryStream> after = TNxHTTP::GetStream(server.Url("/after"), nullptr);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(Text(*after), "after");
+}
+
 TEST_F(HttpTest, ProgressRuleStartsAtTenNeverDecreasesAndSkipsLengthZero) {
   struct Arrival {
     std::int64_t content_length;

@@ -556,6 +556,23 @@ TEST_F(DownloadWorkTest, AFailedTypicalInstallEndsTheProgramAfterTheRunsOwnRepor
     EXPECT_NE(shown.Request.Text, "Installation failed");
   }
 }
+TEST_F(DownloadWorkTest, ClosingDuringADownloadCancelsItAndShowsNothing) {
+  // A package host that stops sending: without the cancellation the program would wait a minute for it, and
+  // then warn about the failed download while closing.
+  environment_.Set("KESTROM_HTTP_STALL_TIMEOUT_MS", "60000");
+  const std::string package = ReadAll(Root() / "base.pkg");
+  RawServer stalled(RawResponse(package.substr(0, 100), static_cast<long>(package.size())), RawEnding::kStall);
+  ServeFields(R"({"files": ")" + stalled.Url("/base.pkg") + "\"}");
+  StartDownload();
+  // The package's first bytes have moved the bar past the setup request's step.
+  platform::MessageLoop::ForCurrentThread().ProcessUntil([&] { return view_->Position > 100; },
+                                                         std::chrono::seconds(60));
+  ASSERT_GT(view_->Position, 100);
+  program_->Shutdown();
+  EXPECT_EQ(dialogs_->Count(), 0u);
+  EXPECT_EQ(platform::MessageLoop::ForCurrentThread().TakeQuitCode(), std::nullopt);
+}
+
 TEST_F(DownloadWorkTest, ANewerSetupProgramTakesThePlaceOfThisOneAndIsStarted) {
   const fs::path setup_folder = folder_ / "Setup Folder";
   const fs::path executable = setup_folder / "setup";

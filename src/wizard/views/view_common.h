@@ -49,6 +49,8 @@ class TXListClickAspect : public TXCustomAspect {
 class XLifetimeToken {
  public:
   std::weak_ptr<const void> Watch() const { return token_; }
+  // Expires every Watch() handed out, and every later one, before the owner is destroyed. Main thread.
+  void End() { token_.reset(); }
 
  private:
   std::shared_ptr<const void> token_ = std::make_shared<int>(0);

@@ -62,8 +62,13 @@ class TXInstallWorkingFrm : public TXCustomInstallFrame {
   // main thread); nothing without an engine or a view gear.
   void PostToViewGear(const XRef<IXNotification>& notification);
 
-  // For callbacks of this view's work: expired once the view is destroyed.
+  // For callbacks of this view's work: expired once the view is destroyed or has abandoned its work.
   std::weak_ptr<const void> Lifetime() const { return lifetime_.Watch(); }
+
+  // The program is closing: whatever the view's workers still deliver (progress, outcomes) is dropped from now
+  // on, so that nothing moves the view or shows a dialog while the program waits for the workers to end. The
+  // workers themselves run on. Not undone.
+  void AbandonWork() { lifetime_.End(); }
 
  protected:
   void Initialize() override;
