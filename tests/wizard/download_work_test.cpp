@@ -309,6 +309,19 @@ TEST_F(DownloadWorkTest, AdvancedModeDownloadsWithoutInstalling) {
       << "the further package's items follow the main package's";
 }
 
+TEST_F(DownloadWorkTest, MoreThanAHundredPackagesAreAllDownloaded) {
+  // Each package's share of the download step is 100 div 101 = 0 %: the bar stands still while they arrive.
+  std::string list = FileUrl("base.pkg");
+  for (int i = 0; i < 100; ++i) list += ";" + FileUrl("extra.pkg");
+  ServeFields(R"({"files": ")" + list + "\"}");
+  StartDownload(/*typical=*/false);
+  EXPECT_EQ(RunDownload(), std::nullopt);
+  EXPECT_EQ(Page(), spFolder);
+  EXPECT_EQ(dialogs_->Count(), 0u);
+  EXPECT_EQ(FileItems().size(), 101u);
+  EXPECT_EQ(view_->Position, TXInstallWorkingFrm::kProgressMax);
+}
+
 TEST_F(DownloadWorkTest, TheSearchScriptDecidesWhetherTheBasePackageIsDownloaded) {
   // An earlier installation of version 5.0.0.150 in "installed/", found by the search script.
   const fs::path installed = folder_ / "installed";
