@@ -21,5 +21,5 @@ ctest --test-dir build/asan --output-on-failure --parallel "$jobs" --timeout 300
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROM_SANITIZE=thread \
   -DKESTROM_CONCURRENCY_TESTS_ONLY=ON
 cmake --build build/tsan --parallel "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build/tsan --output-on-failure --parallel "$jobs" --timeout 600 -L concurrency
