@@ -545,13 +545,15 @@ TEST_F(DownloadWorkTest, APackageThatCannotBeReadEndsTheProgramWithNothingInstal
   }
 }
 
-TEST_F(DownloadWorkTest, APayloadMayHoldAClosingDataTagOfItsOwn) {
+TEST_F(DownloadWorkTest, APayloadMayHoldAClosingDataTagOfItsOwnAndBytesThatAreNotUtf8) {
   EnvelopeServer server("<cgi_status><code>1</code><format>0</format></cgi_status><cgi_data><files>" +
-                        FileUrl("base.pkg") + "</files><note>a </cgi_data> inside</note></cgi_data>");
+                        FileUrl("base.pkg") + "</files><title>Orvel \xFF\xC3</title>"
+                        "<note>a </cgi_data> inside</note></cgi_data>");
   UseSetupServer(server.Base());
   StartDownload();
   EXPECT_EQ(RunDownload(), std::nullopt);
   EXPECT_EQ(Page(), spFinish);
+  EXPECT_EQ(Engine().ServerTitle, "Orvel \uFFFD\uFFFD");
   EXPECT_EQ(Installed({"readme.txt"}), (std::vector<std::string>{"readme.txt"}));
 }
 

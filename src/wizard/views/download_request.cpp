@@ -9,6 +9,7 @@
 #include "core/message_dialog.h"
 #include "core/service_manager.h"
 #include "install/model/install_state.h"
+#include "lang/utf8_text.h"
 #include "net/http.h"
 #include "net/params_service.h"
 #include "wizard/install_wizard_engine.h"
@@ -66,9 +67,12 @@ void TXInstallDownloadFrm::RequestSetup() {
   })
       ->SyncToMain()
       ->OnSuccess([this, alive](const std::any& value) {
-        // The payload is UTF-8 text, which is what the program's strings hold.
+        // The payload is UTF-8 text; bytes that are not (a server's fault) become U+FFFD, never reaching the
+        // texts the window shows as malformed UTF-8.
         const std::string* payload = std::any_cast<std::string>(&value);
-        QueueOutcome(alive, [this, answer = payload != nullptr ? *payload : std::string()] { DownloadData(answer); });
+        QueueOutcome(alive, [this, answer = ToUtf8Text(payload != nullptr ? *payload : std::string())] {
+          DownloadData(answer);
+        });
       })
       ->OnFailure([this, alive](const std::string&) {
         QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); });
