@@ -208,6 +208,21 @@ TEST_F(SelfUpdateTest, MovesTheOldProgramAsideWritesTheNewOneAndRestartsIt) {
   EXPECT_FALSE(fs::exists(backup));
 }
 
+// Whether the new program starts is not checked: this one ends all the same.
+TEST_F(SelfUpdateTest, ANewProgramThatCannotStartStillEndsThisOne) {
+  const fs::path executable = root_ / "setup";
+  PlaceOldProgram(executable);
+  engine_->ExecutablePath = executable.string();
+  const std::string unstartable = "#!/nonexistent/interpreter\n";
+  XStringStream stream(unstartable);
+
+  engine_->SwapExecutable(stream);
+
+  EXPECT_EQ(Contents(executable), unstartable);
+  EXPECT_EQ(Contents(root_ / "setup_bkp"), "old program");
+  EXPECT_EQ(TakeQuitRequest(), 0);
+}
+
 // An executable that cannot be renamed: its backup name is longer than a file name may be, which stops the
 // rename for every user, root included (a read-only folder or a locked file would not stop root).
 TEST_F(SelfUpdateTest, AnExecutableThatCannotMoveIsReplacedFromTheTemporaryFolder) {
