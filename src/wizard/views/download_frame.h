@@ -66,8 +66,10 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   static constexpr std::string_view kReasonHttp = "HTTP";
   static constexpr std::string_view kReasonDownloaded = "DOWNLOADED";
   static constexpr std::string_view kReasonFailedPrefix = "FAILED ";
-  // The message and exit code when a downloaded package cannot be loaded.
+  // The message when a downloaded package cannot be loaded.
   static constexpr std::string_view kInstallationFailed = "Installation failed";
+  // The exit code of every way the page ends the program after a failure (a package that cannot be loaded, a
+  // failed install, a new setup program that cannot be written).
   static constexpr int kFailureExitCode = 1;
 
   explicit TXInstallDownloadFrm(TXInstallWizardEngine* engine);
