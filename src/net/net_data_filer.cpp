@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "lang/digit_alphabet.h"
+#include "net/tagged_text.h"
 
 namespace kestrom {
 
@@ -38,17 +39,6 @@ constexpr std::int32_t kErrorUnreadable = 44;
 constexpr int kPairRadix = 25;
 // Every value of a digit pair is a code unit that UTF-8 writes in at most two bytes (and never a surrogate).
 static_assert(kPairRadix * kPairRadix <= 0x800);
-
-// The text between the first `open` tag of `text` and the first `close` tag after it; empty when either is
-// missing.
-std::string_view FirstElement(std::string_view text, std::string_view open, std::string_view close) {
-  const std::size_t start = text.find(open);
-  if (start == std::string_view::npos) return {};
-  const std::size_t content = start + open.size();
-  const std::size_t end = text.find(close, content);
-  if (end == std::string_view::npos) return {};
-  return text.substr(content, end - content);
-}
 
 // The text between the first `open` tag and the last `close` tag of `text`; empty when either is missing or
 // the last closing tag comes before the opening one.

@@ -66,11 +66,16 @@ std::string ParentFolder(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+std::size_t FileExtensionStart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  return dot == std::string::npos || dot <= name_start ? path.size() : dot;
+}
+
 std::string UniqueFileName(const std::string& path) {
   if (!NameExists(path)) return path;
-  const std::size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-  std::size_t insert_at = path.rfind('.');
-  if (insert_at == std::string::npos || insert_at <= name_start) insert_at = path.size();
+  const std::size_t insert_at = FileExtensionStart(path);
   const std::string stem = path.substr(0, insert_at);
   const std::string extension = path.substr(insert_at);
   for (unsigned long long number = 1;; ++number) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,10 @@ std::string WithTrailingDelimiter(std::string folder);
 // The text of `path` up to and including the last "/" that comes before a trailing "/"; empty when there is
 // none. "/a/b/c" and "/a/b/c/" give "/a/b/", "/a" gives "/", "c" and "/" give "".
 std::string ParentFolder(const std::string& path);
+
+// Where the extension of the file name in `path` begins: its last "." unless that "." starts the file name
+// (".profile" has none); path.size() when there is none. "a/b.txt" gives 3, "a/b" and "a/.profile" give the size.
+std::size_t FileExtensionStart(const std::string& path);
 
 // `path` itself when nothing (file, folder, or symbolic link, even a dangling one) exists under that name;
 // else the first of the names with 1, 2, ... inserted before the extension that is free. The extension is the

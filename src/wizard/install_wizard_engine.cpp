@@ -10,6 +10,7 @@
 #include "install/model/install_state.h"
 #include "install/model/should_run.h"
 #include "install/model/versions.h"
+#include "net/tagged_text.h"
 #include "persistence/filer.h"
 #include "platform/expander.h"
 #include "platform/files.h"
@@ -55,14 +56,8 @@ std::string_view FileNamePart(std::string_view path) {
 
 // The text between the first "<name>" of `text` and the next "</name>" after it; empty when either is missing.
 std::string_view TaggedPart(std::string_view text, std::string_view name) {
-  const std::string opening = "<" + std::string(name) + ">";
-  const std::string closing = "</" + std::string(name) + ">";
-  const std::size_t open = text.find(opening);
-  if (open == std::string_view::npos) return {};
-  const std::size_t start = open + opening.size();
-  const std::size_t close = text.find(closing, start);
-  if (close == std::string_view::npos) return {};
-  return text.substr(start, close - start);
+  const std::string name_text(name);
+  return FirstElement(text, "<" + name_text + ">", "</" + name_text + ">");
 }
 
 // `text` with every "#13#10" (the server's line-break marker) made a line break.

@@ -36,16 +36,6 @@ constexpr fs::perms kDefaultProgramPermissions = fs::perms::owner_all | fs::perm
                                                  fs::perms::group_exec | fs::perms::others_read |
                                                  fs::perms::others_exec;
 
-// Where the extension of the file name in `path` starts: its last "." unless that "." starts the file name;
-// path.size() when there is none.
-std::size_t ExtensionStart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= name_start) return path.size();
-  return dot;
-}
-
 // The permission bits the new program gets: those of `executable` (without set-id and sticky bits), at least
 // the owner's execute permission.
 fs::perms NewProgramPermissions(const std::string& executable) {
@@ -111,7 +101,7 @@ std::string QuotedForSplitting(const std::string& text) {
 }  // namespace
 
 std::string BackupExecutableName(const std::string& executable) {
-  const std::size_t extension = ExtensionStart(executable);
+  const std::size_t extension = FileExtensionStart(executable);
   return UniqueFileName(executable.substr(0, extension) + "_bkp" + executable.substr(extension));
 }
 
@@ -133,7 +123,7 @@ void TXInstallWizardEngine::SwapExecutable(XStream& stream) {
     // goes to the temporary folder. Windows appends ".exe" to such a name so that the file counts as a program;
     // here the execute permission does that, so the new program keeps the running one's own extension (usually
     // none).
-    target = CreateTemporaryFile(kTemporaryPrefix, ExecutablePath.substr(ExtensionStart(ExecutablePath)));
+    target = CreateTemporaryFile(kTemporaryPrefix, ExecutablePath.substr(FileExtensionStart(ExecutablePath)));
     if (target.empty()) {
       throw Exception("The new setup program cannot be saved: no temporary file can be created in \"" +
                       TemporaryFolder() + "\"");

@@ -1,13 +1,10 @@
-// What the download page's work files share: the progress sink that forwards a transfer's progress, and the
-// queued delivery of a worker's outcome.
+// The progress sink that the download page's transfers share: it forwards a transfer's progress to the view.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <utility>
 
-#include "core/window_system.h"
 #include "net/http.h"
 
 namespace kestrom::download_internal {
@@ -22,13 +19,5 @@ class XForwardingSink final : public IXProgressSink {
  private:
   std::function<void(std::int32_t)> forward_;
 };
-
-// Queues `outcome` to the main thread behind everything queued so far, and runs it there unless `alive` has
-// expired by then. Any thread.
-inline void QueueOutcome(std::weak_ptr<const void> alive, std::function<void()> outcome) {
-  WindowSystem().Queue([alive = std::move(alive), outcome = std::move(outcome)] {
-    if (!alive.expired()) outcome();
-  });
-}
 
 }  // namespace kestrom::download_internal

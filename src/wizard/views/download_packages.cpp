@@ -8,6 +8,7 @@
 #include "core/exceptions.h"
 #include "core/future.h"
 #include "core/message_dialog.h"
+#include "core/window_system.h"
 #include "install/model/install.h"
 #include "install/run/install_run.h"
 #include "lang/lg.h"
@@ -21,7 +22,6 @@ namespace kestrom {
 
 namespace {
 
-using download_internal::QueueOutcome;
 using download_internal::XForwardingSink;
 
 // Shares of the run.
@@ -51,7 +51,7 @@ void TXInstallDownloadFrm::DownloadFiles(const TNxStrFields& list) {
   // lands on the package's own step.
   const auto open_package_step = [alive, this, epoch](std::uint32_t share) {
     WindowSystem().Queue([alive, this, epoch, share] {
-      if (alive.expired() || epoch != download_epoch_ || download_step_ == nullptr) return;
+      if (alive.expired() || epoch != download_epoch_) return;
       download_step_->StartChild(share);
     });
   };

@@ -20,7 +20,6 @@ namespace kestrom {
 
 namespace {
 
-using download_internal::QueueOutcome;
 using download_internal::XForwardingSink;
 
 // The setup request's share of the run.

@@ -16,7 +16,6 @@ namespace kestrom {
 
 namespace {
 
-using download_internal::QueueOutcome;
 using download_internal::XForwardingSink;
 
 // The new setup program's share of the run (in place of the downloads and everything after them).

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "core/future.h"
-#include "core/window_system.h"
 #include "install/model/install.h"
 #include "install/run/install_run.h"
 #include "lang/lg.h"
@@ -49,19 +48,11 @@ void TXInstallInstallingFrm::StartInstall() {
     forward_percent(percent);
   };
   const std::weak_ptr<const void> alive = Lifetime();
-  // The outcome is queued to the main thread behind the progress steps the run queued before it ended (and
-  // never handled inside this call, even when the run ends before the callbacks are attached), so the bar
-  // shows the run's last step before the progress stops.
-  const auto finish = [alive](std::function<void()> outcome) {
-    WindowSystem().Queue([alive, outcome = std::move(outcome)] {
-      if (!alive.expired()) outcome();
-    });
-  };
   Async([package, progress](const XRef<INxPromise>& promise) { promise->Resolve(RunInstall(*package, progress)); })
       ->SyncToMain()
-      ->OnSuccess([this, finish](const std::any& value) {
+      ->OnSuccess([this, alive](const std::any& value) {
         const bool installed = std::any_cast<bool>(value);
-        finish([this, installed] {
+        QueueOutcome(alive, [this, installed] {
           if (installed) {
             InstallSucceeded();
           } else {
@@ -69,7 +60,9 @@ void TXInstallInstallingFrm::StartInstall() {
           }
         });
       })
-      ->OnFailure([this, finish](const std::string& error) { finish([this, error] { InstallFailed(error); }); });
+      ->OnFailure([this, alive](const std::string& error) {
+        QueueOutcome(alive, [this, error] { InstallFailed(error); });
+      });
 }
 
 void TXInstallInstallingFrm::InstallSucceeded() {

@@ -83,6 +83,12 @@ std::function<void(std::int32_t)> TXInstallWorkingFrm::PerMilleForwarder() {
   };
 }
 
+void TXInstallWorkingFrm::QueueOutcome(std::weak_ptr<const void> alive, std::function<void()> outcome) {
+  WindowSystem().Queue([alive = std::move(alive), outcome = std::move(outcome)] {
+    if (!alive.expired()) outcome();
+  });
+}
+
 void TXInstallWorkingFrm::PostToViewGear(const XRef<IXNotification>& notification) {
   if (Engine() == nullptr || !Engine()->ViewGear) return;
   Engine()->ViewGear->Post(notification);

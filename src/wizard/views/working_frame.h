@@ -73,6 +73,12 @@ class TXInstallWorkingFrm : public TXCustomInstallFrame {
  protected:
   void Initialize() override;
 
+  // Queues `outcome` to the main thread behind every call queued so far (the workers' progress among them) and
+  // runs it there unless `alive` (a Lifetime() taken on the main thread) has expired by then. Workers' future
+  // callbacks deliver through it, so the bar shows a worker's last progress before its outcome, even when the
+  // worker ended before its callbacks were attached. Any thread.
+  static void QueueOutcome(std::weak_ptr<const void> alive, std::function<void()> outcome);
+
  private:
   void OnProgressText(const std::string& text);
   void OnProgressState(bool marquee);
