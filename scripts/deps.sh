@@ -9,6 +9,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   desktop-file-utils
   libcurl4-openssl-dev libssl-dev openssl curl libcpp-httplib-dev
+  qt6-base-dev qt6-qpa-plugins librsvg2-bin fonts-dejavu-core
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -48,4 +48,11 @@ class TXInstallCompletedAspect : public TXCustomInstallAspect {
   KX_CLASS(TXInstallCompletedAspect, TXCustomInstallAspect)
 };
 
+// The installation on the installing page failed: notified by the installing view on its own observable, so its
+// page state offers the way out (Close, which ends the program with the failure exit code).
+class TXInstallFailedAspect : public TXCustomInstallAspect {
+ public:
+  KX_CLASS(TXInstallFailedAspect, TXCustomInstallAspect)
+};
+
 }  // namespace kestrom

@@ -50,7 +50,7 @@ class TXInstallWizardEngine : public TXEngine {
   // ---- Fields, in declaration order. ----
 
   // The window's and views' images; not owned. Set once at start-up.
-  TXImageCollection* Images = nullptr;
+  const TXImageCollection* Images = nullptr;
   TColor WindowColor = kColorButtonFace;  // background of the main window
   TColor PanelColor = kColorButtonFace;   // the views' content panel and the title's shadow
   std::string AppID = "orvel";            // "app" of the setup request

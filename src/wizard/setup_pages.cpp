@@ -44,7 +44,7 @@ void TXInstallWizardPageState::CloseMainWindow() {
   }
 }
 
-void TXInstallWizardPageState::TerminateApplication() { WindowSystem().PostQuitMessage(0); }
+void TXInstallWizardPageState::TerminateApplication(int exit_code) { WindowSystem().PostQuitMessage(exit_code); }
 
 // Welcome.
 
@@ -187,6 +187,7 @@ void TXInstallInstallingWizardPageState::Initialize() {
 
 void TXInstallInstallingWizardPageState::OnEnter(TSetupPageID from) {
   (void)from;
+  failed_ = false;
   SetHeader(LgText(kWordInstallingTitle) + "...", {}, true);
   SetControl(kModeControl, {}, false, true);
   SetControl(kBackgroundControl, {}, true, true);
@@ -199,7 +200,17 @@ void TXInstallInstallingWizardPageState::AfterEnter() { Notify(XMakeNotification
 
 bool TXInstallInstallingWizardPageState::CanCancel(TSetupPageID& target) {
   (void)target;
-  return false;
+  if (!failed_) return false;
+  TerminateApplication(kFailureExitCode);
+  return true;
+}
+
+void TXInstallInstallingWizardPageState::Relay(IXNotification& notification) {
+  if (XAspectAs<TXInstallFailedAspect>(notification) != nullptr && Active && !failed_) {
+    failed_ = true;
+    SetCancel(LgText(kWordCloseButton));
+  }
+  TXInstallWizardPageState::Relay(notification);
 }
 
 // Finish.

@@ -54,8 +54,8 @@ class TXInstallWizardPageState : public TXSetupPageStateBase {
   void ApplyBackRule(TSetupPageID from);
   // The welcome and finish pages' way out: the main window closes, which ends the program.
   void CloseMainWindow();
-  // Ends the program: the main loop ends after the current message.
-  void TerminateApplication();
+  // Ends the program: the main loop ends after the current message, with `exit_code`.
+  void TerminateApplication(int exit_code = 0);
 };
 
 class TXInstallWelcomeWizardPageState : public TXInstallWizardPageState {
@@ -137,16 +137,29 @@ class TXInstallStartWizardPageState : public TXInstallChoiceWizardPageState {
   void Initialize() override;
 };
 
+// The installing page hides Back, Next and Cancel and refuses Cancel and closing while the installation runs.
+// When the installation fails (its view notifies TXInstallFailedAspect) the page offers one way out: Cancel
+// becomes a Close button, and Cancel, Esc or the title bar's close end the program with kFailureExitCode.
 class TXInstallInstallingWizardPageState : public TXInstallWizardPageState {
  public:
   KX_CLASS(TXInstallInstallingWizardPageState, TXInstallWizardPageState)
   using TXInstallWizardPageState::TXInstallWizardPageState;
+
+  // The program's exit code after a failed installation.
+  static constexpr int kFailureExitCode = 1;
+
   void OnEnter(TSetupPageID from) override;
   void AfterEnter() override;
   bool CanCancel(TSetupPageID& target) override;
+  void Relay(IXNotification& notification) override;
+  // Whether the installation of this visit failed.
+  bool Failed() const { return failed_; }
 
  protected:
   void Initialize() override;
+
+ private:
+  bool failed_ = false;
 };
 
 class TXInstallFinishWizardPageState : public TXInstallWizardPageState {

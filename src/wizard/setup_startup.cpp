@@ -73,6 +73,7 @@ void XSetupProgram::Start(const XSetupOptions& options) {
   XOwned<TXInstallWizardEngine> engine(XCreate<TXInstallWizardEngine>());
   if (options.CommandLine.has_value()) engine->Params.Parse(*options.CommandLine);
   InitializeEngine(*engine);
+  engine->Images = options.Images;
   // The setup request's parameter writers, which carry this setup program's version.
   RegisterHTTPParamsService(ServiceManager(), engine->SetupVersion);
   engine_initialized_ = true;

@@ -12,6 +12,7 @@
 namespace kestrom {
 
 class TXAppWizard;
+class TXImageCollection;
 class TXInstallMainFrm;
 class TXInstallWizardEngine;
 class TXVoCoreApp;
@@ -23,6 +24,9 @@ struct XSetupOptions {
   // A command line that the engine reads instead of the process's own (a host that received its arguments
   // another way, tests). Nullopt: the process's command line.
   std::optional<std::string> CommandLine;
+  // The window's and views' images ("icon", "bg", "logo", "logo_x2"), which become the engine's Images; not
+  // owned, and must outlive the program's Shutdown. Null: a window without pictures (headless hosts, tests).
+  const TXImageCollection* Images = nullptr;
 };
 
 // Brings the setup program up and takes it down again. The toolkit program (and headless hosts and tests) do:
@@ -43,7 +47,7 @@ struct XSetupOptions {
 //   5. the English pack, then the Croatian pack, added to the application wizard; the pack at index 0 (English,
 //      which sorts first) is activated;
 //   6. the wizard engine is created (with XSetupOptions::CommandLine parsed into its Params when given);
-//   7. InitializeEngine gives it its fixed settings and registers its language handler; the HTTP parameter
+//   7. InitializeEngine gives it its fixed settings, and XSetupOptions::Images become its Images and registers its language handler; the HTTP parameter
 //      service (with the setup version) and the server list are registered with the service manager;
 //   8. the engine is handed to the window (SetEngine, which reads the restarted copy's switches);
 //   9. the engine's MainView := the window's observable;

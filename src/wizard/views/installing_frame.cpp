@@ -76,6 +76,7 @@ void TXInstallInstallingFrm::InstallFailed(const std::string& message) {
   installing_ = false;
   Progress().Stop();
   SetMainSubTitle(std::string(kFailedPrefix) + message);
+  GetObservable().Notify(XMakeNotification<TXInstallFailedAspect>(this));
 }
 
 }  // namespace kestrom

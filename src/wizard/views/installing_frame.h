@@ -15,7 +15,9 @@ namespace kestrom {
 //                             │                                  the success word, TXInstallCompletedAspect
 //                             │                                  posted to the engine's view gear
 //                             └──RunInstall false, or raised──> failed: progress stopped, MainSubTitle :=
-//                                                                "FAILED " + the message; nothing posted
+//                                                                "FAILED " + the message; nothing posted;
+//                                                                TXInstallFailedAspect notified on the view's
+//                                                                observable (the page then offers Close)
 //
 // Starting: the engine's CanCancel := false; the bar in normal style at 0; a progress run captioned with the
 // installing word and "..."; a child step of 2 % and then one of 98 % (so the bar stands at 2 % when the run

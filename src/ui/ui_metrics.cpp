@@ -1,0 +1,82 @@
+// Screen scale, the program's font, system colours and decoded images.
+#include "ui/ui_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
+
+#include "ui/image_collection.h"
+
+namespace kestrom {
+
+XScreenScale XScreenScale::Of(const QWidget* widget) {
+  const QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  XScreenScale scale;
+  if (screen != nullptr) {
+    scale.LogicalDpi = screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96;
+    scale.DevicePixelRatio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1;
+  }
+  return scale;
+}
+
+int XScreenScale::Scaled(int n) const { return static_cast<int>(std::lround(n * LogicalDpi / 96.0)); }
+
+int XScreenScale::EffectiveDpi() const { return static_cast<int>(std::lround(LogicalDpi * DevicePixelRatio)); }
+
+void PlaceScaled(QWidget* widget, const XScreenScale& scale, int left, int top, int width, int height) {
+  widget->setGeometry(scale.Scaled(left), scale.Scaled(top), scale.Scaled(width), scale.Scaled(height));
+}
+
+QFont UiFont(int pixel_height, bool bold) {
+  QFont font(QStringLiteral("sans-serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixel_height);
+  font.setBold(bold);
+  return font;
+}
+
+QColor ToQColor(TColor color, const QPalette& palette) {
+  const auto value = static_cast<std::uint32_t>(color);
+  if ((value & 0xFF000000u) == 0xFF000000u) {
+    switch (value & 0xFFu) {
+      case 5:  // window
+        return palette.color(QPalette::Base);
+      case 8:  // window text
+      case 18:  // button text
+        return palette.color(QPalette::WindowText);
+      case 13:  // highlight
+        return palette.color(QPalette::Highlight);
+      case 14:  // highlighted text
+        return palette.color(QPalette::HighlightedText);
+      case 15:  // button face
+      default:
+        return palette.color(QPalette::Window);
+    }
+  }
+  return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
+                static_cast<int>((value >> 16) & 0xFFu));
+}
+
+QPixmap ImagePixmap(const TXImageCollection* images, std::string_view name) {
+  QPixmap pixmap;
+  if (images == nullptr) return pixmap;
+  const std::span<const std::uint8_t> bytes = images->Bytes(name);
+  if (bytes.empty()) return pixmap;
+  pixmap.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "PNG");
+  return pixmap;
+}
+
+QPixmap LogoPixmap(const TXImageCollection* images, const XScreenScale& scale) {
+  QPixmap doubled = ImagePixmap(images, kLogoImageX2);
+  QPixmap single = ImagePixmap(images, kLogoImage);
+  if (!doubled.isNull()) doubled.setDevicePixelRatio(2.0);
+  if (scale.UsesDoubleLogo()) return doubled.isNull() ? single : doubled;
+  return single.isNull() ? doubled : single;
+}
+
+}  // namespace kestrom

@@ -1,0 +1,68 @@
+// XViewWidget: the base of the Qt widgets that show the wizard's page views and forward what the user does.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+#include "core/notification.h"
+#include "ui/ui_metrics.h"
+
+namespace kestrom {
+
+class TXCustomInstallFrame;
+class TXImageCollection;
+class TXInstallWizardEngine;
+
+// What every view widget needs besides its view: the engine (colours) and the images (the logo).
+struct XViewContext {
+  TXInstallWizardEngine* Engine = nullptr;
+  const TXImageCollection* Images = nullptr;
+};
+
+// One page view on screen. The widget observes its view: it is shown and hidden with it (TXShownAspect,
+// TXHiddenAspect) and re-reads it whenever the view announces a change (TXViewChangedAspect). What the user
+// does goes to the view's own operations (ticking a row, typing a folder), which change the view and so come
+// back here through Refresh.
+//
+// The view must outlive the widget: destroy the window's widgets before the wizard's views (the destructor
+// removes the widget's registrations from the view).
+// Thread-safety: main thread only.
+class XViewWidget : public QWidget {
+ public:
+  XViewWidget(TXCustomInstallFrame& view, const XViewContext& context, QWidget* parent);
+  ~XViewWidget() override;
+  XViewWidget(const XViewWidget&) = delete;
+  XViewWidget& operator=(const XViewWidget&) = delete;
+
+  TXCustomInstallFrame& View() const { return view_; }
+
+  // Reads the whole view into the widgets. Called after construction, on every announced change and whenever
+  // the view is shown.
+  virtual void Refresh() = 0;
+
+ protected:
+  const XViewContext& Context() const { return context_; }
+  XScreenScale Scale() const { return XScreenScale::Of(this); }
+  // True while Refresh runs: widget signals that it causes are not the user's and must not reach the view.
+  bool Refreshing() const { return refreshing_; }
+  // Refresh, guarded (Refreshing is true meanwhile; a change announced during it does not refresh again).
+  // Derived constructors call it once their widgets exist.
+  void RunRefresh();
+
+ private:
+  void OnViewChanged(IXNotification& notification);
+  void OnShown(IXNotification& notification);
+  void OnHidden(IXNotification& notification);
+
+  TXCustomInstallFrame& view_;
+  XViewContext context_;
+  bool refreshing_ = false;
+};
+
+// UTF-8 of the models as Qt text, and back.
+inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+}  // namespace kestrom
