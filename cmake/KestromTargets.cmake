@@ -61,17 +61,22 @@ function(kestrom_subsystem name)
   endif()
 endfunction()
 
-# kestrom_test(<name> SOURCES ... LIBS ... [LABELS ...])
-# A GoogleTest program run under the sandboxed test main (private HOME and XDG folders).
+# kestrom_test(<name> SOURCES ... LIBS ... [LABELS ...] [SUFFIX text])
+# A GoogleTest program run under the sandboxed test main (private HOME and XDG folders). SUFFIX is appended to
+# the CTest names of its tests (for a second program built from the same sources to run them another way).
 # With KESTROM_CONCURRENCY_TESTS_ONLY, only tests labelled "concurrency" are built.
 function(kestrom_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUFFIX" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KESTROM_CONCURRENCY_TESTS_ONLY AND NOT "concurrency" IN_LIST ARG_LABELS)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kestrom_test_main kestrom_project_options)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  set(suffix)
+  if(ARG_SUFFIX)
+    set(suffix TEST_SUFFIX "${ARG_SUFFIX}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${suffix}
     PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
 

@@ -16,12 +16,16 @@ inline constexpr int kExitSuccess = 0;      // a completed run, a closed window,
 inline constexpr int kExitFailure = 1;      // "Installation failed", a failed install or self-update
 inline constexpr int kExitNoDisplay = 2;    // no display to show the window on
 
+// The application-wide settings of the program's QApplication: names, the Fusion style, the program's font,
+// and no quitting when the last window closes (the wizard ends the program). Main thread, once the
+// QApplication exists.
+void ConfigureApplication();
+
 // Runs the setup program: checks that a display can be opened (else one line on standard error and
-// kExitNoDisplay), starts Qt and the platform's main thread with one event loop (XQtMessagePump), reports the
-// primary screen's size, publishes the application's window for the inter-application requests (a terminate
-// request ends the program, an activate request raises the window), installs the Qt message dialogs, starts the
-// wizard (XSetupProgram::Start with the built-in images), shows the window, runs Qt's loop, and takes everything
-// down again. Answers the exit code of the quit request that ended the loop.
+// kExitNoDisplay), creates the QApplication (a display that cannot be opened also gives one line and
+// kExitNoDisplay, never an abort), configures it, runs one XKestromSession with its window shown and Qt's loop,
+// and takes everything down again. Answers the exit code of the quit request that ended the loop
+// (kExitFailure when the start-up itself failed, with the reason on standard error).
 // Main thread; once per process.
 int RunKestrom(int argc, char** argv, const XKestromHooks& hooks = {});
 

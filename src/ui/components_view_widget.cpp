@@ -37,6 +37,7 @@ XComponentsViewWidget::XComponentsViewWidget(TXInstallComponentsFrm& view, const
 
 void XComponentsViewWidget::Refresh() {
   SetMainTitle(view_.MainTitle);
+  scroll_box_->setAccessibleName(ToQString(view_.MainTitle));
   list_->Show(view_.ComponentsList);
 }
 

@@ -243,6 +243,7 @@ void XMessageDialog::FitToContents() {
   line_->setGeometry(0, 0, client_width, kLineHeight);
   const int frame_height = scale.Scaled(kFrameHeight) - scale.Scaled(6);
   frame_->setGeometry(0, panel_height - frame_height, client_width, frame_height);
+  frame_->PlaceButtons();
 
   if (const QScreen* screen = ScreenOf(parentWidget())) {
     QRect placed = geometry();

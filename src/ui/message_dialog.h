@@ -44,12 +44,14 @@ class XCommandFrameWidget : public QWidget {
   // The language hook: captions from the current language, then the width rule. Public for the dialog, which
   // resizes itself after it.
   void SetCaptions();
+  // Places the buttons for the frame's current size (anchored right and bottom). Also done on every resize;
+  // the dialog calls it after giving a frame that is not shown yet its size.
+  void PlaceButtons();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void PlaceButtons();
 
   XCommandFrame frame_;
   std::function<void(int)> clicked_;

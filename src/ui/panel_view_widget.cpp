@@ -1,6 +1,7 @@
 // XPanelViewWidget: the top panel with logo and title, and the content area below it.
 #include "ui/panel_view_widget.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPalette>
 
@@ -43,6 +44,12 @@ XPanelViewWidget::XPanelViewWidget(TXCustomInstallFrame& view, const XViewContex
   main_title_->SetAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   main_title_->SetShadow(panel_color, 1);
   Place(main_title_, 74, 4, 511, 48);
+  // A line under the top panel sets the page's title apart from its content.
+  auto* line = new QFrame(this);
+  line->setObjectName("TopPanelLine");
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  Place(line, kPadding, kPadding + kTopPanelHeight - 2, kMainWindowClientWidth - 2 * kPadding, 2);
 
   content_->setObjectName("ContentPanel");
   Place(content_, kPadding, kPadding + kTopPanelHeight, kMainWindowClientWidth - 2 * kPadding,

@@ -12,7 +12,7 @@
 
 namespace kestrom {
 
-XQtMessagePump::XQtMessagePump() {
+XQtMessagePump::XQtMessagePump(XQuitHandler on_quit) : on_quit_(std::move(on_quit)) {
   assert(QCoreApplication::instance() != nullptr && "the message pump needs a Qt application");
   // The wake-up runs on whichever thread queued something: it only flags and posts (QCoreApplication's event
   // posting is thread-safe), never waits.
@@ -39,9 +39,13 @@ void XQtMessagePump::Drain() {
   // A pending quit request makes ProcessPendingMessages dispatch nothing: it is taken below either way.
   loop.ProcessPendingMessages();
   if (const std::optional<int> exit_code = loop.TakeQuitCode()) {
-    ++quits_met_;
-    // Ends every Qt loop running on this thread, a modal dialog's among them.
-    QCoreApplication::exit(*exit_code);
+    if (!exit_code_) exit_code_ = exit_code;
+    if (on_quit_) {
+      on_quit_(*exit_code);
+    } else {
+      // Ends every Qt loop running on this thread, a modal dialog's among them.
+      QCoreApplication::exit(*exit_code);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QObject>
 
@@ -17,7 +18,8 @@ namespace kestrom {
 // thread, the nested loops of modal dialogs included, so dispatch goes on while a dialog is open.
 //
 // A quit request met while dispatching (a window closed, the application ended after a failure or a
-// self-update) ends Qt's loops: QCoreApplication::exit with the request's exit code.
+// self-update) is handed to the quit handler, which by default ends Qt's loops: QCoreApplication::exit with the
+// request's exit code. Tests that drive the loop themselves record the code instead.
 //
 //   QApplication app(argc, argv);
 //   platform::InitializeMainThread();
@@ -29,7 +31,10 @@ namespace kestrom {
 // run on any thread; everything else is main-thread only.
 class XQtMessagePump : public QObject {
  public:
-  XQtMessagePump();
+  using XQuitHandler = std::function<void(int exit_code)>;
+
+  // `on_quit` empty: QCoreApplication::exit.
+  explicit XQtMessagePump(XQuitHandler on_quit = {});
   ~XQtMessagePump() override;
   XQtMessagePump(const XQtMessagePump&) = delete;
   XQtMessagePump& operator=(const XQtMessagePump&) = delete;
@@ -37,8 +42,8 @@ class XQtMessagePump : public QObject {
   // Dispatches what the platform loop holds now, as the queued call does. Main thread.
   void Drain();
 
-  // How many times a drain met a quit request (tests).
-  int QuitsMet() const { return quits_met_; }
+  // The exit code of the first quit request met, if any.
+  std::optional<int> ExitCode() const { return exit_code_; }
 
  private:
   // Posted (queued) to this object by the wake-up; at most one waits at a time.
@@ -50,7 +55,8 @@ class XQtMessagePump : public QObject {
     std::atomic<bool> scheduled{false};
   };
   std::shared_ptr<XShared> shared_ = std::make_shared<XShared>();
-  int quits_met_ = 0;
+  XQuitHandler on_quit_;
+  std::optional<int> exit_code_;
 };
 
 // Runs `procedure` on the main thread once `delay` has passed, from Qt's loop (a single-shot timer). The

@@ -15,7 +15,9 @@ namespace kestrom {
 namespace {
 
 // The bullets' indent, in pixels at 96 dpi.
-constexpr int kBulletIndent = 14;
+constexpr int kBulletIndent = 20;
+// The summary's margin inside its frame, in pixels at 96 dpi.
+constexpr int kSummaryMargin = 6;
 
 }  // namespace
 
@@ -45,6 +47,7 @@ XStartViewWidget::XStartViewWidget(TXInstallStartFrm& view, const XViewContext& 
   summary_font.setPointSize(9);
   summary_->setFont(summary_font);
   summary_->document()->setDefaultFont(summary_font);
+  summary_->document()->setDocumentMargin(Scale().Scaled(kSummaryMargin));
   RunRefresh();
 }
 

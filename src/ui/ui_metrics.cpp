@@ -4,14 +4,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QWidget>
 
 #include "ui/image_collection.h"
 
 namespace kestrom {
+
+namespace {
+
+// The height of the program's font, in pixels at 96 dpi.
+constexpr int kProgramFontPixelHeight = 11;
+
+}  // namespace
 
 XScreenScale XScreenScale::Of(const QWidget* widget) {
   const QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
@@ -35,9 +44,14 @@ void PlaceScaled(QWidget* widget, const XScreenScale& scale, int left, int top, 
 QFont UiFont(int pixel_height, bool bold) {
   QFont font(QStringLiteral("sans-serif"));
   font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixel_height);
+  font.setPixelSize(XScreenScale::Of(nullptr).Scaled(pixel_height));
   font.setBold(bold);
   return font;
+}
+
+void ApplyProgramLook() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setFont(UiFont(kProgramFontPixelHeight));
 }
 
 QColor ToQColor(TColor color, const QPalette& palette) {

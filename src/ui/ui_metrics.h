@@ -36,9 +36,14 @@ struct XScreenScale {
 // Gives `widget` the geometry (left, top, width, height) given at 96 dpi, scaled by `scale`.
 void PlaceScaled(QWidget* widget, const XScreenScale& scale, int left, int top, int width, int height);
 
-// The program's font: the system's sans-serif family, `pixel_height` logical pixels high (the layouts' font
-// heights), bold or not. The whole program uses this one family so that every machine renders the same.
+// The program's font: the system's sans-serif family, `pixel_height` pixels high at 96 dpi (the layouts' font
+// heights; scaled like every size by the primary screen's dpi), bold or not. The whole program uses this one
+// family so that every machine renders the same.
 QFont UiFont(int pixel_height, bool bold = false);
+
+// The program's look for the running QApplication: the Fusion style (the same on every desktop) and the program's
+// font, 11 pixels high at 96 dpi. Main thread.
+void ApplyProgramLook();
 
 // `color` as Qt draws it: a system colour (high byte 0xFF, low byte the system colour's number) from
 // `palette`, else 0x00BBGGRR.

@@ -114,6 +114,8 @@ class RawServer {
   RawServer& operator=(const RawServer&) = delete;
 
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // Whether the one connection has been accepted.
+  bool Accepted() const { return accepted_; }
 
  private:
   // Waits until `descriptor` is readable; false when the server is stopping or the wait limit passed.
@@ -130,6 +132,7 @@ class RawServer {
     if (!WaitReadable(listener_)) return;
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) return;
+    accepted_ = true;
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && WaitReadable(connection)) {
@@ -160,6 +163,7 @@ class RawServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> accepted_{false};
   std::thread thread_;
 };
 

@@ -5,6 +5,10 @@
 #include "platform/message_loop.h"
 #include "support/sandbox.h"
 
+// Under LeakSanitizer, the allocations that system libraries keep for the life of the process (listed in
+// tests/lsan.supp) are not reported as leaks.
+extern "C" const char* __lsan_default_options() { return "suppressions=" KESTROM_LSAN_SUPPRESSIONS; }
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   kestrom::testing::Sandbox sandbox;
