@@ -10,7 +10,7 @@ packages=(
   desktop-file-utils
   libcurl4-openssl-dev libssl-dev openssl curl libcpp-httplib-dev
   qt6-base-dev qt6-qpa-plugins librsvg2-bin fonts-dejavu-core
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox x11-utils
 )
 
 missing=()

@@ -1,6 +1,8 @@
 // XMainWindowWidget: geometry, the command row, painting, keys and closing, bound to the window model.
 #include "ui/main_window_widget.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -86,6 +88,8 @@ XMainWindowWidget::XMainWindowWidget(TXInstallMainFrm& model, const TXImageColle
   Place(cancel_button_, scale, kCancelBtnPlace);
   Place(mode_box_, scale, kModeBoxPlace);
   Place(locale_box_, scale, kLocaleBoxPlace);
+  mode_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  locale_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   // Enter presses a focused button; elsewhere the window passes it to the model (Next while it is the default).
   for (QPushButton* button : {back_button_, next_button_, cancel_button_}) button->setAutoDefault(true);
   next_button_->setDefault(true);
@@ -157,6 +161,7 @@ void XMainWindowWidget::Refresh() {
   for (const TXLocaleComboBox::XEntry& entry : model_.LocaleBox.Entries()) languages << ToQString(entry.Text);
   ApplyItems(locale_box_, languages, model_.LocaleBox.SelectedIndex());
   locale_box_->setVisible(model_.LocaleBox.Visible);
+  FitBoxes();
 
   update();
   refreshing_ = false;
@@ -165,6 +170,19 @@ void XMainWindowWidget::Refresh() {
     return;
   }
   EnsureFocus(false);
+}
+
+void XMainWindowWidget::FitBoxes() {
+  // Each box is as wide as its layout place, or wider when its longest item needs it (another language, a wider
+  // font); the language box then moves right, keeping the gap between the two.
+  const XScreenScale scale = XScreenScale::Of(this);
+  const int gap = scale.Scaled(kLocaleBoxPlace.Left - kModeBoxPlace.Left - kModeBoxPlace.Width);
+  const int mode_width = std::max(scale.Scaled(kModeBoxPlace.Width), mode_box_->sizeHint().width());
+  mode_box_->setGeometry(scale.Scaled(kModeBoxPlace.Left), scale.Scaled(kModeBoxPlace.Top), mode_width,
+                         scale.Scaled(kModeBoxPlace.Height));
+  const int locale_width = std::max(scale.Scaled(kLocaleBoxPlace.Width), locale_box_->sizeHint().width());
+  locale_box_->setGeometry(mode_box_->geometry().right() + 1 + gap, scale.Scaled(kLocaleBoxPlace.Top), locale_width,
+                           scale.Scaled(kLocaleBoxPlace.Height));
 }
 
 void XMainWindowWidget::OrderTabs() {

@@ -23,6 +23,7 @@ class TXInstallMainFrm;
 // above the command row; and the command row (CommandPanel, 32 high) with, at 96 dpi:
 //
 //   ModeBox     8, 6, 144 x 21    tab order 3     LocaleBox  158, 6, 100 x 21   tab order 4
+//     (each box widens to its longest item, the language box moving right with the mode box)
 //   BackBtn   378, 5,  75 x 23    tab order 0     NextBtn    459, 5,  75 x 23   tab order 1 (default button)
 //   CancelBtn 542, 5,  75 x 23    tab order 2 (Esc)
 //
@@ -65,6 +66,8 @@ class XMainWindowWidget : public QWidget {
  private:
   void OnModelChanged(IXNotification& notification);
   void OnViewShown(IXNotification& notification);
+  // The mode and language boxes at their places, widened to their longest items.
+  void FitBoxes();
   // Keyboard order: the current page's controls, then Back, Next, Cancel, the mode box and the language box.
   void OrderTabs();
   // Puts the focus on Next, else Cancel, when no visible control of the window has it.

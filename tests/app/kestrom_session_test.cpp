@@ -339,8 +339,8 @@ TEST_F(KestromSessionTest, EveryPageFitsItsTextsAndNamesItsControls) {
     QRect at;
   };
   const Place places[] = {
-      {window.ModeBox(), {8, 6, 144, 21}},   {window.LocaleBox(), {158, 6, 100, 21}},
-      {window.BackButton(), {378, 5, 75, 23}}, {window.NextButton(), {459, 5, 75, 23}},
+      {window.BackButton(), {378, 5, 75, 23}},
+      {window.NextButton(), {459, 5, 75, 23}},
       {window.CancelButton(), {542, 5, 75, 23}},
   };
   for (const Place& place : places) {
@@ -348,6 +348,23 @@ TEST_F(KestromSessionTest, EveryPageFitsItsTextsAndNamesItsControls) {
                                               scale.Scaled(place.at.width()), scale.Scaled(place.at.height())))
         << place.widget->objectName().toStdString();
   }
+  // The boxes: at their places, at least as wide as the layout says, wide enough for their longest item (in
+  // both languages), the language box 6 right of the mode box.
+  const auto check_boxes = [&] {
+    QComboBox* mode = window.ModeBox();
+    QComboBox* locale = window.LocaleBox();
+    EXPECT_EQ(mode->geometry().topLeft(), QPoint(scale.Scaled(8), scale.Scaled(6)));
+    EXPECT_EQ(mode->height(), scale.Scaled(21));
+    EXPECT_GE(mode->width(), std::max(scale.Scaled(144), mode->sizeHint().width()));
+    EXPECT_EQ(locale->x(), mode->geometry().right() + 1 + scale.Scaled(6));
+    EXPECT_GE(locale->width(), std::max(scale.Scaled(100), locale->sizeHint().width()));
+    EXPECT_LT(locale->geometry().right(), window.BackButton()->x());
+  };
+  check_boxes();
+  program.Program().AppWiz()->SelectLanguage(1);
+  check_boxes();
+  program.Program().AppWiz()->SelectLanguage(0);
+
   // Keyboard order: Back, Next, Cancel, then the mode box and the language box.
   EXPECT_EQ(window.NextButton()->nextInFocusChain(), window.CancelButton());
   EXPECT_EQ(window.CancelButton()->nextInFocusChain(), window.ModeBox());

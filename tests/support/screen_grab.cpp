@@ -1,6 +1,6 @@
-// screen_grab: saves a PNG of an X window (or the whole screen) of the display in DISPLAY, for screenshots.
+// screen_grab: saves a PNG of a rectangle of the X screen in DISPLAY (the whole screen without one).
 //
-//   screen_grab OUT.png [WINDOW_ID]      WINDOW_ID in decimal or 0x hex, as xdotool prints it; none: the screen
+//   screen_grab OUT.png [X Y WIDTH HEIGHT]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,8 +10,8 @@
 #include <QScreen>
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s OUT.png [WINDOW_ID]\n", argv[0]);
+  if (argc != 2 && argc != 6) {
+    std::fprintf(stderr, "usage: %s OUT.png [X Y WIDTH HEIGHT]\n", argv[0]);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
@@ -21,8 +21,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "screen_grab: no screen\n");
     return 1;
   }
-  const WId window = argc == 3 ? static_cast<WId>(std::stoull(argv[2], nullptr, 0)) : 0;
-  const QPixmap shot = screen->grabWindow(window);
+  QPixmap shot;
+  if (argc == 6) {
+    shot = screen->grabWindow(0, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  } else {
+    shot = screen->grabWindow(0);
+  }
   if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "screen_grab: cannot grab or save %s\n", argv[1]);
     return 1;
