@@ -253,15 +253,16 @@ double Median(std::vector<double> values) {
 struct XFigure {
   const char* title;
   const char* unit;
+  const char* note;  // what the figure counts, printed beside its title
   double XSample::*field;
   bool has_goal;
 };
 
 constexpr XFigure kFigures[] = {
-    {"time to first paint", "ms", &XSample::first_paint_ms, true},
-    {"VmRSS at first paint", "MiB", &XSample::rss_mb, true},
-    {"CPU time to first paint (user + system, all threads)", "ms", &XSample::cpu_ms, false},
-    {"RssAnon at first paint (heap and stacks, no file pages)", "MiB", &XSample::anon_mb, false},
+    {"time to first paint", "ms", "wall time, spawn to the paint", &XSample::first_paint_ms, true},
+    {"VmRSS at first paint", "MiB", "all resident pages, the libraries' included", &XSample::rss_mb, true},
+    {"CPU to first paint", "ms", "user + system, all threads", &XSample::cpu_ms, false},
+    {"RssAnon at first paint", "MiB", "heap and stacks, no file pages", &XSample::anon_mb, false},
 };
 
 std::vector<double> Values(const std::vector<XSample>& samples, double XSample::*field) {
@@ -273,7 +274,7 @@ std::vector<double> Values(const std::vector<XSample>& samples, double XSample::
 void PrintTable(const std::vector<XSample>& minimal, const std::vector<XSample>& kestrom) {
   std::printf("\n%-26s %10s %10s %10s\n", "", "median", "min", "max");
   for (const XFigure& figure : kFigures) {
-    std::printf("%s (%s)\n", figure.title, figure.unit);
+    std::printf("%s, %s (%s)\n", figure.title, figure.unit, figure.note);
     for (const auto& [name, samples] : {std::pair{"  minimal Qt program", &minimal}, std::pair{"  kestrom", &kestrom}}) {
       const std::vector<double> values = Values(*samples, figure.field);
       std::printf("%-26s %10.1f %10.1f %10.1f\n", name, Median(values),
@@ -288,12 +289,11 @@ void PrintTable(const std::vector<XSample>& minimal, const std::vector<XSample>&
     for (std::size_t round = 0; round < minimal.size(); ++round) {
       per_round.push_back(kestrom[round].*figure.field / minimal[round].*figure.field);
     }
-    const std::string name = std::string(figure.title).substr(0, std::string(figure.title).find(" ("));
-    std::printf("  %-24s %9.2fx %9.2fx   ", name.c_str(), of_medians, Median(per_round));
+    std::printf("  %-24s %9.2fx %9.2fx   ", figure.title, of_medians, Median(per_round));
     if (figure.has_goal) {
       std::printf("<= %.2fx: %s\n", kGoalRatio, of_medians <= kGoalRatio ? "met" : "NOT met");
     } else {
-      std::printf("(for reading the time)\n");
+      std::printf("none (helps read the figures above)\n");
     }
   }
   std::printf(

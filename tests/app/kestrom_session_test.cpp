@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "kestrom_test_support.h"
 #include "lang/app_wizard.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
 #include "net/local_servers.h"
+#include "platform/app_windows.h"
 #include "support/files.h"
 #include "ui/effect_label.h"
 #include "ui/folder_tree_model.h"
@@ -251,6 +253,19 @@ TEST_F(KestromSessionTest, EscOnTheWelcomePageLeavesAndEnterGoesOn) {
     program.Key(Qt::Key_Return);
     ASSERT_TRUE(program.WaitForPage(spFinish));
   }
+}
+
+// Another installer asks the running setup program to close (the inter-application terminate request to its
+// "TPUtilWindow" window titled "Install"): the request arrives through the platform loop while Qt runs it.
+TEST_F(KestromSessionTest, AnotherInstallersTerminateRequestEndsTheProgram) {
+  RunningProgram program;
+  std::atomic<bool> delivered{false};
+  std::thread other_installer([&] { delivered = CloseApplicationWindows("Install"); });
+  const bool ended = program.WaitForExit();
+  other_installer.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(delivered.load());
+  EXPECT_EQ(program.ExitCode(), 0);
 }
 
 TEST_F(KestromSessionTest, AServerThatIsDownShowsTheWarningAndStartsOver) {

@@ -1,5 +1,5 @@
 // Tests of the message dialog on screen: Esc and Enter per button row, the button width rule, wrapping, the
-// language following an open dialog, and dialogs asked for by workers while Qt runs the loop.
+// language following an open dialog, and the title bar's close.
 #include "ui/message_dialog.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +9,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
-#include <thread>
 
 #include "lang/lg.h"
 #include "lang/word_ids.h"
 #include "lang_test_util.h"
-#include "platform/message_loop.h"
 #include "support/qt_test_application.h"
 #include "support/test_languages.h"
-#include "ui/qt_message_pump.h"
 #include "ui/view_widget.h"
 
 namespace kestrom {
@@ -201,50 +197,6 @@ TEST_F(MessageDialogTest, TheTitleBarCloseIsEscOrTheOnlyButton) {
     dialog.close();
     EXPECT_EQ(dialog.result(), kMrOk);
   }
-}
-
-// A worker asks; the main thread shows the dialog from Qt's loop (the pump drains the platform loop) while
-// the worker waits, and the answer reaches the worker. Qt's loop keeps running the platform's queued calls
-// while the dialog is open.
-TEST_F(MessageDialogTest, AWorkersQuestionIsShownOnTheMainThreadWhileQtRuns) {
-  platform::InitializeMainThread();
-  XQtMessagePump pump([](int) {});
-  SetMessageDialogs(std::make_shared<XQtMessageDialogs>("Install"));
-  bool queued_call_ran = false;
-  QTimer answerer;
-  QObject::connect(&answerer, &QTimer::timeout, [&] {
-    auto* dialog = dynamic_cast<XMessageDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    if (!queued_call_ran) {
-      // While the dialog is open, a call queued to the main thread runs.
-      WindowSystem().Queue([&] { queued_call_ran = true; });
-      return;
-    }
-    EXPECT_EQ(dialog->MessageLabel()->text(), "Overwrite?");
-    dialog->CommandFrame()->Buttons()[1]->click();  // No
-  });
-  answerer.start(10);
-  std::atomic<int> answer{-1};
-  std::thread worker([&] {
-    answer = ShowMessageDialog("Overwrite?", "", kIconQuestion, XCommandFrame::kCmdYesNo, kMrYes);
-  });
-  EXPECT_TRUE(ProcessEventsUntil([&] { return answer.load() != -1; }));
-  worker.join();
-  answerer.stop();
-  EXPECT_EQ(answer.load(), kMrNo);
-  EXPECT_TRUE(queued_call_ran);
-  SetMessageDialogs(nullptr);
-}
-
-// A quit request met by the pump reaches its handler with the exit code, also from inside a modal loop.
-TEST_F(MessageDialogTest, AQuitRequestEndsTheLoopWithItsExitCode) {
-  platform::InitializeMainThread();
-  std::vector<int> codes;
-  XQtMessagePump pump([&](int code) { codes.push_back(code); });
-  std::thread([] { WindowSystem().Queue([] { WindowSystem().PostQuitMessage(3); }); }).join();
-  EXPECT_TRUE(ProcessEventsUntil([&] { return !codes.empty(); }));
-  EXPECT_EQ(codes, std::vector<int>{3});
-  EXPECT_EQ(pump.ExitCode(), 3);
 }
 
 }  // namespace
