@@ -7,6 +7,7 @@
 // home (bench_home.h), sets QT_QPA_PLATFORM=offscreen and starts one child per measurement:
 //
 //   startup_bench_minimal          the minimal Qt program                               (the baseline)
+//   startup_bench_minimal --text   the same with one line of text in its window         (for reading only)
 //   startup_bench --child=linked   the same window from this program: kestrom's libraries loaded and their
 //                                  static initialisers run, none of kestrom's own start-up
 //   startup_bench --child=kestrom  kestrom::RunKestrom, the whole setup program up to its welcome page
@@ -27,6 +28,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -118,13 +120,15 @@ void EndAtFirstPaint() {
   QCoreApplication::exit(0);
 }
 
-// The minimal Qt program. Qt sees the program's name only.
-int RunMinimalChild(char* program) {
+// The minimal Qt program; with `with_text` its window also shows one line of text (a QLabel), which makes Qt
+// load its font database and a font: the cost any window with words pays. Qt sees the program's name only.
+int RunMinimalChild(char* program, bool with_text = false) {
   int argc = 1;
   char* arguments[] = {program, nullptr};
   QApplication application(argc, arguments);
   QWidget window;
   window.setFixedSize(kWindowWidth, kWindowHeight);
+  if (with_text) (new QLabel(QStringLiteral("Orvel Calendar"), &window))->move(86, 165);
   XFirstPaintWatcher first_paint(&EndAtFirstPaint);
   window.installEventFilter(&first_paint);
   window.show();
@@ -294,11 +298,11 @@ std::vector<double> Values(const XSide& side, double XSample::*field) {
 
 double MedianOf(const XSide& side, double XSample::*field) { return Median(Values(side, field)); }
 
-void PrintTable(const XSide& minimal, const XSide& linked, const XSide& kestrom) {
+void PrintTable(const XSide& minimal, const XSide& text, const XSide& linked, const XSide& kestrom) {
   std::printf("\n%-44s %9s %9s %9s\n", "", "median", "min", "max");
   for (const XFigure& figure : kFigures) {
     std::printf("%s, %s (%s)\n", figure.title, figure.unit, figure.note);
-    for (const XSide* side : {&minimal, &linked, &kestrom}) {
+    for (const XSide* side : {&minimal, &text, &linked, &kestrom}) {
       const std::vector<double> values = Values(*side, figure.field);
       std::printf("  %-42s %9.1f %9.1f %9.1f\n", side->label, Median(values),
                   *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
@@ -318,6 +322,12 @@ void PrintTable(const XSide& minimal, const XSide& linked, const XSide& kestrom)
     } else {
       std::printf("none (helps read the figures above)\n");
     }
+  }
+
+  std::printf("\nkestrom / minimal Qt program with one line of text (no goal: the first words' fonts, which the\n"
+              "empty window never loads, taken out)\n");
+  for (const XFigure& figure : kFigures) {
+    std::printf("  %-28s %8.2fx\n", figure.title, MedianOf(kestrom, figure.field) / MedianOf(text, figure.field));
   }
 
   std::printf("\nwhere kestrom's extra goes (differences of the medians)\n");
@@ -352,6 +362,7 @@ int RunParent(const char* self, int rounds) {
   }
   const fs::path log = home.Temporary() / "child-stderr.log";
   XSide minimal{"minimal Qt program", kMinimalProgram, "", {}};
+  XSide text{"minimal Qt program, one line of text", kMinimalProgram, "--text", {}};
   XSide linked{"minimal window in kestrom's executable", program.string(),
                std::string(kChildSwitch) + std::string(kLinkedChild), {}};
   XSide kestrom{"kestrom (welcome page)", program.string(), std::string(kChildSwitch) + std::string(kKestromChild),
@@ -363,22 +374,23 @@ int RunParent(const char* self, int rounds) {
               "untimed warm-up run of each. \"linked\" is the minimal window shown by kestrom's own executable: its\n"
               "libraries loaded, none of its start-up run.\n\n",
               kWindowWidth, kWindowHeight, rounds);
-  for (const XSide* side : {&minimal, &linked, &kestrom}) {
+  for (const XSide* side : {&minimal, &text, &linked, &kestrom}) {
     if (!MeasureChild(*side, log)) return 1;
   }
   for (int round = 1; round <= rounds; ++round) {
     std::printf("round %2d:", round);
-    for (XSide* side : {&minimal, &linked, &kestrom}) {
+    for (XSide* side : {&minimal, &text, &linked, &kestrom}) {
       const std::optional<XSample> sample = MeasureChild(*side, log);
       if (!sample) return 1;
       side->samples.push_back(*sample);
-      std::printf("  %s %6.1f ms %5.1f MiB", side == &minimal ? "minimal" : side == &linked ? "linked" : "kestrom",
+      std::printf("  %s %6.1f ms %5.1f MiB",
+                  side == &minimal ? "minimal" : side == &text ? "text" : side == &linked ? "linked" : "kestrom",
                   sample->first_paint_ms, sample->rss_mb);
     }
     std::printf("\n");
     std::fflush(stdout);
   }
-  PrintTable(minimal, linked, kestrom);
+  PrintTable(minimal, text, linked, kestrom);
   return 0;
 }
 
@@ -389,7 +401,9 @@ int RunParent(const char* self, int rounds) {
 
 #ifdef KESTROM_STARTUP_MINIMAL_ONLY
 
-int main(int /*argc*/, char** argv) { return kestrom::bench::RunMinimalChild(argv[0]); }
+int main(int argc, char** argv) {
+  return kestrom::bench::RunMinimalChild(argv[0], argc > 1 && std::string_view(argv[1]) == "--text");
+}
 
 #else
 

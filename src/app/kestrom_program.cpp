@@ -11,6 +11,7 @@
 
 #include "app/display_check.h"
 #include "app/kestrom_session.h"
+#include "app/setup_images.h"
 #include "ui/main_window_widget.h"
 #include "ui/ui_metrics.h"
 
@@ -53,6 +54,8 @@ int RunKestrom(int argc, char** argv, const XKestromHooks& hooks) {
   HoldStartupMessages(kExitNoDisplay);
   QApplication application(argc, argv);
   ReleaseStartupMessages();
+  // The window's largest pictures decode on the other core while the fonts load and the wizard starts.
+  PrefetchImages(&BuiltInImages(), {kBackgroundImage, kIconImage});
   ConfigureApplication();
   try {
     XKestromSession session;

@@ -1,8 +1,6 @@
 // TNxHTTP over libcurl: one easy handle per request, the body received into memory, the progress rule.
 #include "net/http.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -15,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "net/curl_library.h"
 #include "net/net_data_filer.h"
 
 namespace kestrom {
@@ -37,15 +36,6 @@ constexpr const char* kStallTimeoutVariable = "KESTROM_HTTP_STALL_TIMEOUT_MS";
 // A Content-Length is the server's claim: room is reserved for it up to this bound, and a longer body grows
 // the buffer as it arrives.
 constexpr std::int64_t kMaxReservation = std::int64_t{1} << 30;
-
-// libcurl's process-wide set-up, done once by whichever request comes first; never undone (requests may run
-// until the process ends).
-void InitializeCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw ENetError("libcurl cannot be initialised");
-  });
-}
 
 // A positive number of milliseconds from the environment variable `name`, or `fallback`.
 std::int64_t MillisecondsFromEnvironment(const char* name, std::int64_t fallback) {
@@ -73,10 +63,10 @@ bool IsHttpsUrl(std::string_view url) {
 std::atomic<std::uint64_t> g_cancel_generation{0};
 
 struct XCurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { CurlLibrary().easy_cleanup(curl); }
 };
 struct XCurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { CurlLibrary().slist_free_all(list); }
 };
 using XCurlHandle = std::unique_ptr<CURL, XCurlDeleter>;
 using XCurlList = std::unique_ptr<curl_slist, XCurlListDeleter>;
@@ -112,7 +102,7 @@ std::size_t OnHeaderLine(char* line, std::size_t size, std::size_t count, void* 
   const std::string_view text(line, length);
   if (transfer.received == 0 && (text == "\r\n" || text == "\n")) {
     curl_off_t content_length = -1;
-    if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length) != CURLE_OK) {
+    if (CurlLibrary().easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &content_length) != CURLE_OK) {
       content_length = -1;
     }
     transfer.content_length = content_length;
@@ -167,12 +157,12 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t down_now, curl_off_t, curl
   return 0;
 }
 
-void SetOption(CURL* curl, CURLoption option, long value) { curl_easy_setopt(curl, option, value); }
+void SetOption(CURL* curl, CURLoption option, long value) { CurlLibrary().easy_setopt(curl, option, value); }
 
 // A new easy handle with the transport policy of TNxHTTP and the callbacks wired to `transfer`.
 XCurlHandle NewRequest(const std::string& url, XTransfer& transfer, char* error_text) {
-  InitializeCurlOnce();
-  XCurlHandle curl(curl_easy_init());
+  const XCurlLibrary& api = CurlLibrary();  // loads libcurl at the first request; raises when it cannot
+  XCurlHandle curl(api.easy_init());
   if (!curl) throw ENetError("libcurl cannot create a request");
   CURL* handle = curl.get();
   transfer.curl = handle;
@@ -180,11 +170,11 @@ XCurlHandle NewRequest(const std::string& url, XTransfer& transfer, char* error_
       std::chrono::milliseconds(MillisecondsFromEnvironment(kStallTimeoutVariable, kDefaultStallTimeoutMs));
   const std::int64_t connect_timeout = MillisecondsFromEnvironment(kConnectTimeoutVariable, kDefaultConnectTimeoutMs);
 
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  api.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  api.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  api.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
   // A request made over https is never redirected to plain http.
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(url) ? kSecureProtocols : kAllowedProtocols);
+  api.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(url) ? kSecureProtocols : kAllowedProtocols);
   SetOption(handle, CURLOPT_NOSIGNAL, 1L);  // requests run on worker threads
   SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
   SetOption(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -192,27 +182,27 @@ XCurlHandle NewRequest(const std::string& url, XTransfer& transfer, char* error_
   SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (const char* bundle = std::getenv(kCaBundleVariable); bundle != nullptr && *bundle != '\0') {
     // Replaces the default bundle file only; the system's certificate folder stays trusted.
-    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
+    api.easy_setopt(handle, CURLOPT_CAINFO, bundle);
   }
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+  api.easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
   SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
             static_cast<long>(std::min<std::int64_t>(connect_timeout, std::numeric_limits<long>::max())));
   SetOption(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  api.easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+  api.easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  api.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnBodyBytes);
+  api.easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   SetOption(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  api.easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+  api.easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
   return curl;
 }
 
 // Runs the request; raises what a callback raised, or ENetError for a transfer that did not complete.
 void Perform(const char* method, const std::string& url, CURL* curl, XTransfer& transfer, const char* error_text) {
   transfer.last_activity = Clock::now();
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = CurlLibrary().easy_perform(curl);
   if (transfer.failure) std::rethrow_exception(transfer.failure);
   if (result == CURLE_OK) return;
   std::string cause;
@@ -221,7 +211,7 @@ void Perform(const char* method, const std::string& url, CURL* curl, XTransfer& 
   } else if (transfer.stalled) {
     cause = "no data moved for " + std::to_string(transfer.stall_timeout.count()) + " ms";
   } else {
-    cause = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
+    cause = error_text[0] != '\0' ? error_text : CurlLibrary().easy_strerror(result);
   }
   throw ENetError(std::string(method) + " " + url + ": " + cause);
 }
@@ -238,10 +228,10 @@ std::string FormEncode(CURL* curl, std::string_view text) {
   if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw ENetError("form field too long to encode");
   }
-  char* encoded = curl_easy_escape(curl, text.data(), static_cast<int>(text.size()));
+  char* encoded = CurlLibrary().easy_escape(curl, text.data(), static_cast<int>(text.size()));
   if (encoded == nullptr) throw ENetError("form field cannot be encoded");
   std::string result(encoded);
-  curl_free(encoded);
+  CurlLibrary().free(encoded);
   return result;
 }
 
@@ -298,11 +288,11 @@ void TNxHTTP::Post(const std::string& url, const std::vector<std::string>& field
   char error_text[CURL_ERROR_SIZE] = {};
   XCurlHandle curl = NewRequest(url, transfer, error_text);
   const std::string form = FormBody(curl.get(), fields);
-  XCurlList headers(curl_slist_append(nullptr, kFormContentType));
+  XCurlList headers(CurlLibrary().slist_append(nullptr, kFormContentType));
   if (!headers) throw ENetError("libcurl cannot build the request headers");
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-  curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.c_str());
+  CurlLibrary().easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  CurlLibrary().easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+  CurlLibrary().easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.c_str());
   Perform("POST", url, curl.get(), transfer, error_text);
 }
 

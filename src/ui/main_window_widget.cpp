@@ -107,13 +107,10 @@ XMainWindowWidget::XMainWindowWidget(TXInstallMainFrm& model, const TXImageColle
   const QPixmap icon = ImagePixmap(images_, model_.IconImageName);
   if (!icon.isNull()) setWindowIcon(QIcon(icon));
 
-  const XViewContext context{model_.Engine(), images_};
+  // A page's widgets are made when the page is first shown: the start-up builds only the first page's.
   for (const XOwned<TXCustomFrame>& view : model_.Views()) {
-    XViewWidget* widget = CreateViewWidget(*view, context, page_area_);
-    if (widget == nullptr) continue;
-    widget->setGeometry(page_area_->rect());
-    view_widgets_.push_back(widget);
     view->GetObservable().Observe<TXShownAspect>(XHandler::Of<&XMainWindowWidget::OnViewShown>(this));
+    if (view->GetVisible()) WidgetFor(*view);
   }
   model_.Observable().Observe<TXMainWindowChangedAspect>(XHandler::Of<&XMainWindowWidget::OnModelChanged>(this));
   Refresh();
@@ -139,7 +136,26 @@ XViewWidget* XMainWindowWidget::CurrentViewWidget() const {
 
 void XMainWindowWidget::OnModelChanged(IXNotification& /*notification*/) { Refresh(); }
 
-void XMainWindowWidget::OnViewShown(IXNotification& /*notification*/) {
+XViewWidget* XMainWindowWidget::WidgetFor(TXCustomFrame& view) {
+  for (XViewWidget* widget : view_widgets_) {
+    if (&widget->View() == &view) return widget;
+  }
+  XViewWidget* widget = CreateViewWidget(view, XViewContext{model_.Engine(), images_}, page_area_);
+  if (widget == nullptr) return nullptr;
+  widget->setGeometry(page_area_->rect());
+  widget->setVisible(view.GetVisible());
+  view_widgets_.push_back(widget);
+  return widget;
+}
+
+void XMainWindowWidget::OnViewShown(IXNotification& notification) {
+  // A widget made now shows its view as it is (it was not yet listening when the view was shown).
+  if (auto* view = dynamic_cast<TXCustomFrame*>(notification.GetSender())) {
+    if (XViewWidget* widget = WidgetFor(*view)) {
+      widget->show();
+      widget->raise();
+    }
+  }
   OrderTabs();
   EnsureFocus(true);
 }

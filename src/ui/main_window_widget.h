@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace kestrom {
 
+class TXCustomFrame;
 class TXImageCollection;
 class TXInstallMainFrm;
 
@@ -49,7 +50,7 @@ class XMainWindowWidget : public QWidget {
   QComboBox* ModeBox() const { return mode_box_; }
   QComboBox* LocaleBox() const { return locale_box_; }
   QWidget* CommandPanel() const { return command_panel_; }
-  // The widgets of the model's page views, in the model's order.
+  // The widgets of the model's page views that have been shown so far, in the order they were first shown.
   const std::vector<XViewWidget*>& ViewWidgets() const { return view_widgets_; }
   // The widget of the page view shown now, or null.
   XViewWidget* CurrentViewWidget() const;
@@ -65,6 +66,8 @@ class XMainWindowWidget : public QWidget {
 
  private:
   void OnModelChanged(IXNotification& notification);
+  // The widget of `view`, made (for a page view) when there is none yet; null for a frame without one.
+  XViewWidget* WidgetFor(TXCustomFrame& view);
   void OnViewShown(IXNotification& notification);
   // The mode and language boxes at their places, widened to their longest items.
   void FitBoxes();

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPalette>
 #include <QScreen>
 #include <QStyleFactory>
@@ -76,21 +80,59 @@ QColor ToQColor(TColor color, const QPalette& palette) {
                 static_cast<int>((value >> 16) & 0xFFu));
 }
 
-QPixmap ImagePixmap(const TXImageCollection* images, std::string_view name) {
-  QPixmap pixmap;
-  if (images == nullptr) return pixmap;
+namespace {
+
+QImage DecodePng(const TXImageCollection* images, std::string_view name) {
+  if (images == nullptr) return QImage();
   const std::span<const std::uint8_t> bytes = images->Bytes(name);
-  if (bytes.empty()) return pixmap;
-  pixmap.loadFromData(bytes.data(), static_cast<uint>(bytes.size()), "PNG");
-  return pixmap;
+  if (bytes.empty()) return QImage();
+  return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "PNG");
+}
+
+// Images being decoded by PrefetchImages, by collection and name. Main thread only.
+struct XPrefetched {
+  const TXImageCollection* Images;
+  std::string Name;
+  std::future<QImage> Decoded;
+};
+std::vector<XPrefetched>& Prefetched() {
+  static std::vector<XPrefetched> prefetched;
+  return prefetched;
+}
+
+}  // namespace
+
+QPixmap ImagePixmap(const TXImageCollection* images, std::string_view name) {
+  std::vector<XPrefetched>& prefetched = Prefetched();
+  for (auto entry = prefetched.begin(); entry != prefetched.end(); ++entry) {
+    if (entry->Images == images && entry->Name == name) {
+      const QImage image = entry->Decoded.get();
+      prefetched.erase(entry);
+      return QPixmap::fromImage(image);
+    }
+  }
+  return QPixmap::fromImage(DecodePng(images, name));
+}
+
+void PrefetchImages(const TXImageCollection* images, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    Prefetched().push_back({images, std::string(name),
+                            std::async(std::launch::async, [images, copied = std::string(name)] {
+                              return DecodePng(images, copied);
+                            })});
+  }
 }
 
 QPixmap LogoPixmap(const TXImageCollection* images, const XScreenScale& scale) {
-  QPixmap doubled = ImagePixmap(images, kLogoImageX2);
-  QPixmap single = ImagePixmap(images, kLogoImage);
-  if (!doubled.isNull()) doubled.setDevicePixelRatio(2.0);
-  if (scale.UsesDoubleLogo()) return doubled.isNull() ? single : doubled;
-  return single.isNull() ? doubled : single;
+  const bool doubled = scale.UsesDoubleLogo();
+  QPixmap logo = ImagePixmap(images, doubled ? kLogoImageX2 : kLogoImage);
+  if (logo.isNull()) {
+    logo = ImagePixmap(images, doubled ? kLogoImage : kLogoImageX2);
+    if (!logo.isNull() && !doubled) logo.setDevicePixelRatio(2.0);
+  } else if (doubled) {
+    logo.setDevicePixelRatio(2.0);
+  }
+  return logo;
 }
 
 }  // namespace kestrom

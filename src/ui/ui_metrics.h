@@ -1,6 +1,7 @@
 // What the window, the views and the dialogs share: scaling by the screen's dpi, fonts, colours and images.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include <QColor>
@@ -49,8 +50,15 @@ void ApplyProgramLook();
 // `palette`, else 0x00BBGGRR.
 QColor ToQColor(TColor color, const QPalette& palette);
 
-// The image `name` of `images`, decoded; a null pixmap when there is no such image or it does not decode.
+// The image `name` of `images`, decoded; a null pixmap when there is no such image or it does not decode. An
+// image that PrefetchImages is decoding is taken from there (waiting for it if need be), once. Main thread.
 QPixmap ImagePixmap(const TXImageCollection* images, std::string_view name);
+
+// Starts decoding the images `names` of `images` on another thread, so that the start-up's other work (Qt's
+// fonts, the wizard) runs meanwhile on the other core; ImagePixmap picks the results up. Call it once the
+// QApplication exists (decoding uses Qt's image readers, which the application sets up). `images` must outlive
+// the decoding. Main thread.
+void PrefetchImages(const TXImageCollection* images, std::initializer_list<std::string_view> names);
 
 // The views' logo for the screen `scale` describes: "logo_x2" drawn at half its size when UsesDoubleLogo,
 // else "logo"; falls back to the other one when the chosen image is missing.

@@ -13,7 +13,7 @@ XViewWidget::XViewWidget(TXCustomInstallFrame& view, const XViewContext& context
   observable.Observe<TXViewChangedAspect>(XHandler::Of<&XViewWidget::OnViewChanged>(this));
   observable.Observe<TXShownAspect>(XHandler::Of<&XViewWidget::OnShown>(this));
   observable.Observe<TXHiddenAspect>(XHandler::Of<&XViewWidget::OnHidden>(this));
-  setVisible(view_.GetVisible());
+  hide();  // until whoever made it shows it as its view is, once its own widgets exist
 }
 
 XViewWidget::~XViewWidget() {

@@ -21,8 +21,8 @@ struct XViewContext {
   const TXImageCollection* Images = nullptr;
 };
 
-// One page view on screen. The widget observes its view: it is shown and hidden with it (TXShownAspect,
-// TXHiddenAspect) and re-reads it whenever the view announces a change (TXViewChangedAspect). What the user
+// One page view on screen, hidden when made: its maker shows it when its view is visible. The widget observes
+// its view: it is shown and hidden with it (TXShownAspect, TXHiddenAspect) and re-reads it whenever the view announces a change (TXViewChangedAspect). What the user
 // does goes to the view's own operations (ticking a row, typing a folder), which change the view and so come
 // back here through Refresh.
 //
