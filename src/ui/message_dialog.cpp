@@ -121,9 +121,9 @@ void XCommandFrameWidget::SetCaptions() {
   }
   const XScreenScale scale = XScreenScale::Of(this);
   const int width = std::max(scale.Scaled(kButtonWidth), widest + scale.Scaled(kCaptionPadding));
-  measured_ = true;
+  // Buttons that have this width already stay where they are; else all get it, placed from the right.
   const int current = button_width_ != 0 ? button_width_ : scale.Scaled(kButtonWidth);
-  if (current != width || button_width_ != 0) button_width_ = width;
+  if (width != current) button_width_ = width;
   PlaceButtons();
 }
 

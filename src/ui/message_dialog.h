@@ -57,8 +57,7 @@ class XCommandFrameWidget : public QWidget {
   std::function<void(int)> clicked_;
   std::vector<QPushButton*> buttons_;
   QPushButton* default_button_ = nullptr;
-  int button_width_ = 0;     // 0 until the width rule changed the buttons: the first placement holds
-  bool measured_ = false;
+  int button_width_ = 0;  // 0 until the width rule changed the buttons: the first placement holds
 };
 
 // The modal message dialog of one request: a dialog-bordered, always-on-top window captioned with the
