@@ -35,6 +35,7 @@
 #include "bench_home.h"
 #include "bench_support.h"
 #include "bench_timing.h"
+#include "read_line.h"
 #include "core/stream.h"
 #include "net/http.h"
 
@@ -118,16 +119,7 @@ bool IsPackage(const std::vector<std::uint8_t>& body) {
 // The first line `descriptor` delivers within kServerStartLimit (without its line end); what came when the
 // time ran out or the writer closed its end.
 std::string ReadFirstLine(int descriptor) {
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
-  char c = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd entry{descriptor, POLLIN, 0};
-    if (poll(&entry, 1, 100) <= 0) continue;
-    if (read(descriptor, &c, 1) != 1 || c == '\n') break;
-    line.push_back(c);
-  }
-  return line;
+  return ReadLine(descriptor, std::chrono::steady_clock::now() + kServerStartLimit);
 }
 
 // The certificate, the package and the running server. Made once, before the first round; the destructor stops

@@ -27,10 +27,10 @@
 // the median of the per-round ratios. Not a test: it reports, and fails only when a child does not run.
 #include <sys/resource.h>
 
+#include "app/first_paint_watcher.h"
+
 #include <QApplication>
 #include <QLabel>
-#include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -61,6 +61,7 @@
 
 #include "app/kestrom_program.h"
 #include "bench_home.h"
+#include "read_line.h"
 
 extern char** environ;
 #endif
@@ -96,24 +97,6 @@ void ReportFirstPaint() {
               StatusKilobytes("VmRSS:"), StatusKilobytes("RssAnon:"), micros(usage.ru_utime) + micros(usage.ru_stime));
   std::fflush(stdout);
 }
-
-// Calls its hook once, after the watched widget's first paint has been handled; the same watch as
-// RunKestrom's first-paint hook, so that every side is measured alike.
-class XFirstPaintWatcher : public QObject {
- public:
-  explicit XFirstPaintWatcher(std::function<void()> hook) : hook_(std::move(hook)) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && hook_) {
-      QTimer::singleShot(0, this, [hook = std::move(hook_)] { hook(); });
-      hook_ = nullptr;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> hook_;
-};
 
 void EndAtFirstPaint() {
   ReportFirstPaint();
@@ -178,20 +161,6 @@ struct XSide {
   std::string argument;  // its one argument; empty for none
   std::vector<XSample> samples;
 };
-
-// The first line `descriptor` delivers before `deadline` (without its line end); what came when the time ran
-// out or the writer closed its end.
-std::string ReadLine(int descriptor, std::chrono::steady_clock::time_point deadline) {
-  std::string line;
-  char c = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd entry{descriptor, POLLIN, 0};
-    if (poll(&entry, 1, 100) <= 0) continue;
-    if (read(descriptor, &c, 1) != 1 || c == '\n') break;
-    line.push_back(c);
-  }
-  return line;
-}
 
 // Waits for `pid` until `deadline`, then kills it; its exit status, or -1 when it did not exit normally in time.
 int WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {

@@ -6,38 +6,15 @@
 #include <optional>
 
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 
 #include "app/display_check.h"
+#include "app/first_paint_watcher.h"
 #include "app/kestrom_session.h"
 #include "app/setup_images.h"
 #include "ui/main_window_widget.h"
 #include "ui/ui_metrics.h"
 
 namespace kestrom {
-
-namespace {
-
-// Calls the first-paint hook once, after the window's first paint has been handled.
-class XFirstPaintWatcher : public QObject {
- public:
-  explicit XFirstPaintWatcher(std::function<void()> hook) : hook_(std::move(hook)) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && hook_) {
-      // Behind the paint: the hook runs once the painted frame is complete.
-      QTimer::singleShot(0, this, [hook = std::move(hook_)] { hook(); });
-      hook_ = nullptr;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> hook_;
-};
-
-}  // namespace
 
 void ConfigureApplication() {
   QApplication::setApplicationName(QStringLiteral("kestrom"));

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "wizard/exit_codes.h"
+
 namespace kestrom {
 
 // Observers of a run, for the start-up benchmark and tests. Each is called on the main thread.
@@ -12,9 +14,9 @@ struct XKestromHooks {
 };
 
 // The program's exit codes.
-inline constexpr int kExitSuccess = 0;      // a completed run, a closed window, a self-update handover
-inline constexpr int kExitFailure = 1;      // "Installation failed", a failed install or self-update
-inline constexpr int kExitNoDisplay = 2;    // no display to show the window on
+inline constexpr int kExitSuccess = kSetupExitSuccess;  // a completed run, a closed window, a self-update handover
+inline constexpr int kExitFailure = kSetupExitFailure;  // "Installation failed", a failed install or self-update
+inline constexpr int kExitNoDisplay = 2;                // no display to show the window on
 
 // The application-wide settings of the program's QApplication: names, the Fusion style, the program's font,
 // and no quitting when the last window closes (the wizard ends the program). Main thread, once the

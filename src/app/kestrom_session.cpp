@@ -15,7 +15,7 @@
 #include "ui/main_window_widget.h"
 #include "ui/message_dialog.h"
 #include "ui/qt_message_pump.h"
-#include "ui/ui_metrics.h"
+#include "wizard/exit_codes.h"
 #include "wizard/setup_pages.h"
 #include "wizard/setup_startup.h"
 
@@ -37,7 +37,7 @@ class XApplicationRequests {
   XApplicationRequests& operator=(const XApplicationRequests&) = delete;
 
  private:
-  void OnTerminate(IXNotification& /*notification*/) { WindowSystem().PostQuitMessage(0); }
+  void OnTerminate(IXNotification& /*notification*/) { WindowSystem().PostQuitMessage(kSetupExitSuccess); }
   void OnActivate(IXNotification& /*notification*/) {
     if (window_.isMinimized()) window_.showNormal();
     window_.raise();
@@ -74,8 +74,6 @@ XKestromSession::XKestromSession(const XSessionOptions& options) {
   vo_app_.reset(XCreate<TXVoApp>());
 
   const TXImageCollection& images = BuiltInImages();
-  const QPixmap icon = ImagePixmap(&images, kIconImage);
-  if (!icon.isNull()) QApplication::setWindowIcon(QIcon(icon));
   SetMessageDialogs(std::make_shared<XQtMessageDialogs>(kSetupApplicationTitle, &images));
 
   program_ = std::make_unique<XSetupProgram>();
@@ -85,6 +83,8 @@ XKestromSession::XKestromSession(const XSessionOptions& options) {
   program_->Start(setup);
   program_->AppWiz()->SetDelayedCall(&QtDelayedCall);
   window_ = std::make_unique<XMainWindowWidget>(*program_->MainWindow(), &images);
+  // The window's icon is the application's too: the dialogs' title bars and the application icon id show it.
+  QApplication::setWindowIcon(window_->windowIcon());
   requests_ = std::make_unique<XApplicationRequests>(*core_->Engine(), *window_);
   vo_app_->PublishApplicationWindow(program_->ApplicationTitle());
 }

@@ -28,9 +28,9 @@ struct XSessionOptions {
 
 // Everything the program runs between creating its QApplication and running its loop, in this order: the
 // main thread's platform loop bound to Qt's (XQtMessagePump), the primary screen's size reported, the
-// application core and TXVoApp, the built-in images (also the application's icon), the Qt message dialogs, the
-// wizard (XSetupProgram::Start with the images), the language manager's timer, the window bound to the wizard's
-// window model, the inter-application requests (terminate ends the program, activate raises the window) and the
+// application core and TXVoApp, the Qt message dialogs, the wizard (XSetupProgram::Start with the built-in
+// images), the language manager's timer, the window bound to the wizard's window model (its icon also the
+// application's), the inter-application requests (terminate ends the program, activate raises the window) and the
 // application window published under the application title. The destructor takes it all down in reverse: the
 // window first, then the wizard (XSetupProgram::Shutdown, which waits for the workers), the dialogs, the
 // application objects; what the session left queued on the main thread's loop is dispatched, and its quit

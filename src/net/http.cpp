@@ -10,7 +10,6 @@
 #include <exception>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <string_view>
 
 #include "net/curl_library.h"
@@ -288,11 +287,12 @@ void TNxHTTP::Post(const std::string& url, const std::vector<std::string>& field
   char error_text[CURL_ERROR_SIZE] = {};
   XCurlHandle curl = NewRequest(url, transfer, error_text);
   const std::string form = FormBody(curl.get(), fields);
-  XCurlList headers(CurlLibrary().slist_append(nullptr, kFormContentType));
+  const XCurlLibrary& api = CurlLibrary();
+  XCurlList headers(api.slist_append(nullptr, kFormContentType));
   if (!headers) throw ENetError("libcurl cannot build the request headers");
-  CurlLibrary().easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-  CurlLibrary().easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-  CurlLibrary().easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.c_str());
+  api.easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  api.easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+  api.easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.c_str());
   Perform("POST", url, curl.get(), transfer, error_text);
 }
 

@@ -52,9 +52,8 @@ void XFolderViewWidget::LayoutContent() {
   const XScreenScale scale = Scale();
   const int width = scale.Scaled(589);
   const int left = scale.Scaled(12);
-  const int label_height = folder_label_->heightForWidth(width);
-  folder_label_->setGeometry(left, scale.Scaled(16), width, label_height);
-  const int edit_top = qMax(scale.Scaled(40), folder_label_->geometry().bottom() + 1 + scale.Scaled(4));
+  const int below_label = PlaceWrapped(folder_label_, left, 16, width, 0);
+  const int edit_top = qMax(scale.Scaled(40), below_label + scale.Scaled(4));
   const int edit_height = qMax(folder_edit_->sizeHint().height(), scale.Scaled(21));
   folder_edit_->setGeometry(left, edit_top, width, edit_height);
   const int tree_top = qMax(scale.Scaled(72), edit_top + edit_height + scale.Scaled(8));
@@ -63,12 +62,10 @@ void XFolderViewWidget::LayoutContent() {
 
 void XFolderViewWidget::Refresh() {
   SetMainTitle(view_.MainTitle);
-  const QString label = ToQString(view_.FolderAppLabel);
-  if (folder_label_->text() != label) folder_label_->setText(label);
-  folder_label_->setAccessibleName(label);
-  folder_edit_->setAccessibleName(label);
-  const QString edit = ToQString(view_.DestFolderEdit);
-  if (folder_edit_->text() != edit) folder_edit_->setText(edit);
+  SetTextIfChanged(folder_label_, view_.FolderAppLabel);
+  folder_label_->setAccessibleName(folder_label_->text());
+  folder_edit_->setAccessibleName(folder_label_->text());
+  SetTextIfChanged(folder_edit_, view_.DestFolderEdit);
   LayoutContent();
   const QString tree_path = ToQString(view_.TreeSelectedPath);
   if (tree_path != shown_tree_path_) SelectInTree(tree_path);

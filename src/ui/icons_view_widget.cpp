@@ -10,15 +10,6 @@
 
 namespace kestrom {
 
-namespace {
-
-void SetLabel(QLabel* label, const std::string& text) {
-  const QString shown = ToQString(text);
-  if (label->text() != shown) label->setText(shown);
-}
-
-}  // namespace
-
 XIconsViewWidget::XIconsViewWidget(TXInstallIconsFrm& view, const XViewContext& context, QWidget* parent)
     : XPanelViewWidget(view, context, parent),
       view_(view),
@@ -61,15 +52,9 @@ XIconsViewWidget::XIconsViewWidget(TXInstallIconsFrm& view, const XViewContext& 
 void XIconsViewWidget::LayoutContent() {
   const XScreenScale scale = Scale();
   const int right_edge = Content()->width() - scale.Scaled(12);
-  const auto place_label = [&](QLabel* label, int top, int min_top) {
-    const int left = scale.Scaled(12);
-    const int width = right_edge - left;
-    const int y = qMax(scale.Scaled(top), min_top);
-    label->setGeometry(left, y, width, label->heightForWidth(width));
-    return label->geometry().bottom() + 1;
-  };
-  int bottom = place_label(label1_, 16, 0);
-  bottom = place_label(label2_, 38, bottom + scale.Scaled(4));
+  const int left = scale.Scaled(12);
+  int bottom = PlaceWrapped(label1_, left, 16, right_edge - left, 0);
+  bottom = PlaceWrapped(label2_, left, 38, right_edge - left, bottom);
   const int edit_left = scale.Scaled(128);
   const int edit_height = qMax(folder_edit_->sizeHint().height(), scale.Scaled(21));
   const int edit_top = qMax(scale.Scaled(68), bottom + scale.Scaled(8));
@@ -91,14 +76,13 @@ void XIconsViewWidget::LayoutContent() {
 
 void XIconsViewWidget::Refresh() {
   SetMainTitle(view_.MainTitle);
-  SetLabel(label1_, view_.Label1);
-  SetLabel(label2_, view_.Label2);
-  SetLabel(label3_, view_.Label3);
-  SetLabel(label4_, view_.Label4);
+  SetTextIfChanged(label1_, view_.Label1);
+  SetTextIfChanged(label2_, view_.Label2);
+  SetTextIfChanged(label3_, view_.Label3);
+  SetTextIfChanged(label4_, view_.Label4);
   folder_edit_->setAccessibleName(ToQString(view_.Label3));
   folders_list_->setAccessibleName(ToQString(view_.Label4));
-  const QString edit = ToQString(view_.StartMenuFolderEdit);
-  if (folder_edit_->text() != edit) folder_edit_->setText(edit);
+  SetTextIfChanged(folder_edit_, view_.StartMenuFolderEdit);
 
   QStringList folders;
   for (const std::string& folder : view_.ExistingFoldersList) folders << ToQString(folder);
@@ -110,8 +94,7 @@ void XIconsViewWidget::Refresh() {
   }
   if (folders_list_->currentRow() != view_.ExistingFoldersIndex) folders_list_->setCurrentRow(view_.ExistingFoldersIndex);
 
-  const QString caption = ToQString(view_.CreateShortcutCaption);
-  if (shortcut_box_->text() != caption) shortcut_box_->setText(caption);
+  SetTextIfChanged(shortcut_box_, view_.CreateShortcutCaption);
   shortcut_box_->setVisible(view_.CreateShortcutVisible);
   shortcut_box_->setChecked(view_.CreateShortcutChecked);
   LayoutContent();

@@ -31,9 +31,8 @@ void Place(QWidget* widget, const XScreenScale& scale, const XCommandRowPlace& p
 }
 
 void ApplyButton(QPushButton* button, const XWindowButton& model) {
-  const QString caption = ToQString(model.Caption);
-  if (button->text() != caption) button->setText(caption);
-  button->setAccessibleName(caption);
+  SetTextIfChanged(button, model.Caption);
+  button->setAccessibleName(button->text());
   button->setEnabled(model.Enabled);
   button->setVisible(model.Visible);
 }

@@ -58,8 +58,4 @@ XPanelViewWidget::XPanelViewWidget(TXCustomInstallFrame& view, const XViewContex
 
 void XPanelViewWidget::SetMainTitle(const std::string& title) { main_title_->SetText(ToQString(title)); }
 
-void XPanelViewWidget::Place(QWidget* widget, int left, int top, int width, int height) const {
-  PlaceScaled(widget, Scale(), left, top, width, height);
-}
-
 }  // namespace kestrom

@@ -22,8 +22,6 @@ class XPanelViewWidget : public XViewWidget {
   // The area below the top panel, (8, 68) to the padding's bottom.
   QWidget* Content() const { return content_; }
   void SetMainTitle(const std::string& title);
-  // Places `widget` at (left, top, width, height) given at 96 dpi.
-  void Place(QWidget* widget, int left, int top, int width, int height) const;
 
  private:
   QWidget* top_panel_;

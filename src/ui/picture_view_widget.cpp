@@ -25,31 +25,28 @@ XPictureViewWidget::XPictureViewWidget(TXCustomInstallFrame& view, const XViewCo
       finish_title_(new XEffectLabel(this)),
       progress_bar_(new QProgressBar(this)) {
   const XScreenScale scale = Scale();
-  const auto place = [&scale](QWidget* widget, int left, int top, int width, int height) {
-    PlaceScaled(widget, scale, left, top, width, height);
-  };
   logo_->setObjectName("LogoImage");
   logo_->setScaledContents(true);
   logo_->setPixmap(LogoPixmap(context.Images, scale));
-  place(logo_, 24, 165, 48, 48);
+  Place(logo_, 24, 165, 48, 48);
 
   main_title_->setObjectName("MainTitle");
   main_title_->setFont(UiFont(21, true));
   main_title_->SetAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   main_title_->SetWordWrap(true);
-  place(main_title_, 86, 165, 200, 48);
+  Place(main_title_, 86, 165, 200, 48);
 
   main_subtitle_->setObjectName("MainSubTitle");
   main_subtitle_->setFont(UiFont(15, true));
   main_subtitle_->SetWordWrap(true);
-  place(main_subtitle_, 86, 220, 200, 113);
+  Place(main_subtitle_, 86, 220, 200, 113);
 
   working_title_->setObjectName("WorkingTitle");
   working_title_->setFont(UiFont(13));
   working_title_->SetColor(Qt::white);
   working_title_->SetShadow(kShadowColor, 1);
   working_title_->SetWordWrap(true);
-  place(working_title_, 340, 220, 246, 80);
+  Place(working_title_, 340, 220, 246, 80);
 
   finish_title_->setObjectName("FinishTitle");
   finish_title_->setFont(UiFont(13));
@@ -57,12 +54,12 @@ XPictureViewWidget::XPictureViewWidget(TXCustomInstallFrame& view, const XViewCo
   finish_title_->SetShadow(kShadowColor, 1);
   finish_title_->SetAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   finish_title_->SetWordWrap(true);
-  place(finish_title_, 340, 165, 247, 48);
+  Place(finish_title_, 340, 165, 247, 48);
 
   progress_bar_->setObjectName("MainProgressBar");
   progress_bar_->setRange(0, TXInstallWorkingFrm::kProgressMax);
   progress_bar_->setTextVisible(false);
-  place(progress_bar_, 340, 178, 240, 21);
+  Place(progress_bar_, 340, 178, 240, 21);
 
   const bool working = dynamic_cast<TXInstallWorkingFrm*>(&view) != nullptr;
   const bool finish = dynamic_cast<TXInstallFinishFrm*>(&view) != nullptr;

@@ -55,15 +55,9 @@ void XStartViewWidget::LayoutContent() {
   const XScreenScale scale = Scale();
   const int left = scale.Scaled(12);
   const int width = Content()->width() - 2 * left;
-  int bottom = 0;
-  const auto place = [&](QLabel* label, int top) {
-    const int y = qMax(scale.Scaled(top), bottom == 0 ? 0 : bottom + scale.Scaled(4));
-    label->setGeometry(left, y, width, label->heightForWidth(width));
-    bottom = label->geometry().bottom() + 1;
-  };
-  place(label9_, 16);
-  place(label5_, 38);
-  place(label10_, 60);
+  int bottom = PlaceWrapped(label9_, left, 16, width, 0);
+  bottom = PlaceWrapped(label5_, left, 38, width, bottom);
+  bottom = PlaceWrapped(label10_, left, 60, width, bottom);
   const int summary_top = qMax(scale.Scaled(84), bottom + scale.Scaled(6));
   summary_->setGeometry(scale.Scaled(4), summary_top, scale.Scaled(597), Content()->height() - summary_top);
 }
@@ -102,11 +96,9 @@ void XStartViewWidget::FillSummary() {
 
 void XStartViewWidget::Refresh() {
   SetMainTitle(view_.MainTitle);
-  for (auto [label, text] : {std::pair{label9_, &view_.Label9}, std::pair{label5_, &view_.Label5},
-                             std::pair{label10_, &view_.Label10}}) {
-    const QString shown = ToQString(*text);
-    if (label->text() != shown) label->setText(shown);
-  }
+  SetTextIfChanged(label9_, view_.Label9);
+  SetTextIfChanged(label5_, view_.Label5);
+  SetTextIfChanged(label10_, view_.Label10);
   summary_->setAccessibleName(label10_->text());
   FillSummary();
   LayoutContent();

@@ -1,6 +1,10 @@
 // XViewWidget: following the view's visibility and changes.
 #include "ui/view_widget.h"
 
+#include <algorithm>
+
+#include <QLabel>
+
 #include "core/aspects.h"
 #include "core/observable.h"
 #include "wizard/views/view_common.h"
@@ -32,6 +36,17 @@ void XViewWidget::OnShown(IXNotification& /*notification*/) {
 }
 
 void XViewWidget::OnHidden(IXNotification& /*notification*/) { hide(); }
+
+void XViewWidget::Place(QWidget* widget, int left, int top, int width, int height) const {
+  PlaceScaled(widget, Scale(), left, top, width, height);
+}
+
+int XViewWidget::PlaceWrapped(QLabel* label, int left, int top, int width, int below) const {
+  const XScreenScale scale = Scale();
+  const int y = std::max(scale.Scaled(top), below + scale.Scaled(4));
+  label->setGeometry(left, y, width, label->heightForWidth(width));
+  return label->geometry().bottom() + 1;
+}
 
 void XViewWidget::RunRefresh() {
   // A refresh that causes a change announcement refreshes once, not recursively.

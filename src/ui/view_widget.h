@@ -9,6 +9,8 @@
 #include "core/notification.h"
 #include "ui/ui_metrics.h"
 
+class QLabel;
+
 namespace kestrom {
 
 class TXCustomInstallFrame;
@@ -45,6 +47,12 @@ class XViewWidget : public QWidget {
  protected:
   const XViewContext& Context() const { return context_; }
   XScreenScale Scale() const { return XScreenScale::Of(this); }
+  // Places `widget` at (left, top, width, height) given at 96 dpi.
+  void Place(QWidget* widget, int left, int top, int width, int height) const;
+  // Places the word-wrapping `label` at `left`, `width` wide (logical pixels), at `top` (given at 96 dpi) or,
+  // when that is higher up, Scaled(4) below `below` (the bottom edge of what stands above it, 0 for nothing),
+  // as high as its text needs; answers the row below it. Labels that need more lines push what follows down.
+  int PlaceWrapped(QLabel* label, int left, int top, int width, int below) const;
   // True while Refresh runs: widget signals that it causes are not the user's and must not reach the view.
   bool Refreshing() const { return refreshing_; }
   // Refresh, guarded (Refreshing is true meanwhile; a change announced during it does not refresh again).
@@ -64,5 +72,13 @@ class XViewWidget : public QWidget {
 // UTF-8 of the models as Qt text, and back.
 inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+// Gives `widget` (a label, an edit, a button) the model's `text` when it shows another: an edit keeps its
+// cursor while the user types, and nothing is laid out again for nothing.
+template <class TWidget>
+void SetTextIfChanged(TWidget* widget, const std::string& text) {
+  const QString shown = ToQString(text);
+  if (widget->text() != shown) widget->setText(shown);
+}
 
 }  // namespace kestrom

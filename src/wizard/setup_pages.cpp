@@ -201,7 +201,7 @@ void TXInstallInstallingWizardPageState::AfterEnter() { Notify(XMakeNotification
 bool TXInstallInstallingWizardPageState::CanCancel(TSetupPageID& target) {
   (void)target;
   if (!failed_) return false;
-  TerminateApplication(kFailureExitCode);
+  TerminateApplication(kSetupExitFailure);
   return true;
 }
 

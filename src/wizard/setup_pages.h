@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "wizard/exit_codes.h"
 #include "wizard/wizard_page_gear.h"
 #include "wizard/wizard_page_state.h"
 
@@ -55,7 +56,7 @@ class TXInstallWizardPageState : public TXSetupPageStateBase {
   // The welcome and finish pages' way out: the main window closes, which ends the program.
   void CloseMainWindow();
   // Ends the program: the main loop ends after the current message, with `exit_code`.
-  void TerminateApplication(int exit_code = 0);
+  void TerminateApplication(int exit_code = kSetupExitSuccess);
 };
 
 class TXInstallWelcomeWizardPageState : public TXInstallWizardPageState {
@@ -139,21 +140,16 @@ class TXInstallStartWizardPageState : public TXInstallChoiceWizardPageState {
 
 // The installing page hides Back, Next and Cancel and refuses Cancel and closing while the installation runs.
 // When the installation fails (its view notifies TXInstallFailedAspect) the page offers one way out: Cancel
-// becomes a Close button, and Cancel, Esc or the title bar's close end the program with kFailureExitCode.
+// becomes a Close button, and Cancel, Esc or the title bar's close end the program with kSetupExitFailure.
 class TXInstallInstallingWizardPageState : public TXInstallWizardPageState {
  public:
   KX_CLASS(TXInstallInstallingWizardPageState, TXInstallWizardPageState)
   using TXInstallWizardPageState::TXInstallWizardPageState;
 
-  // The program's exit code after a failed installation.
-  static constexpr int kFailureExitCode = 1;
-
   void OnEnter(TSetupPageID from) override;
   void AfterEnter() override;
   bool CanCancel(TSetupPageID& target) override;
   void Relay(IXNotification& notification) override;
-  // Whether the installation of this visit failed.
-  bool Failed() const { return failed_; }
 
  protected:
   void Initialize() override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/stream.h"
+#include "wizard/exit_codes.h"
 #include "wizard/views/working_frame.h"
 
 namespace kestrom {
@@ -70,7 +71,7 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   static constexpr std::string_view kInstallationFailed = "Installation failed";
   // The exit code of every way the page ends the program after a failure (a package that cannot be loaded, a
   // failed install, a new setup program that cannot be written).
-  static constexpr int kFailureExitCode = 1;
+  static constexpr int kFailureExitCode = kSetupExitFailure;
 
   explicit TXInstallDownloadFrm(TXInstallWizardEngine* engine);
 
