@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "wizard/exit_codes.h"
 
@@ -14,21 +15,29 @@ struct XKestromHooks {
 };
 
 // The program's exit codes.
-inline constexpr int kExitSuccess = kSetupExitSuccess;  // a completed run, a closed window, a self-update handover
-inline constexpr int kExitFailure = kSetupExitFailure;  // "Installation failed", a failed install or self-update
-inline constexpr int kExitNoDisplay = 2;                // no display to show the window on
+inline constexpr int kExitSuccess = kSetupExitSuccess;      // installed, the window closed after it, a self-update
+inline constexpr int kExitFailure = kSetupExitFailure;      // "Installation failed", a failed install or self-update
+inline constexpr int kExitUsage = kSetupExitUsage;          // a bad command line
+inline constexpr int kExitNoDisplay = kSetupExitUsage;      // no display to show the window on (and no -silent)
+inline constexpr int kExitCancelled = kSetupExitCancelled;  // the setup was left before anything was installed
 
 // The application-wide settings of the program's QApplication: names, the Fusion style, the program's font,
 // and no quitting when the last window closes (the wizard ends the program). Main thread, once the
 // QApplication exists.
 void ConfigureApplication();
 
-// Runs the setup program: checks that a display can be opened (else one line on standard error and
+// Runs the setup program. First the switches are read (ReadSetupSwitches; a bad command line gives the reason
+// and the usage on standard error and kExitUsage) and the log file of "-log:" is opened (one that cannot be
+// opened is reported on standard error and the setup goes on without it). With "-silent" the setup runs
+// unattended (RunUnattended: progress on standard output, messages on standard error), without Qt and without
+// a display. Otherwise: checks that a display can be opened (else one line on standard error and
 // kExitNoDisplay), creates the QApplication (a display that cannot be opened also gives one line and
 // kExitNoDisplay, never an abort), configures it, runs one XKestromSession with its window shown and Qt's loop,
 // and takes everything down again. Answers the exit code of the quit request that ended the loop
-// (kExitFailure when the start-up itself failed, with the reason on standard error).
+// (kExitFailure when the start-up itself failed, with the reason on standard error). The log's last line names
+// the exit code. `setup_version` is the version the program reports to the setup server (empty: the built-in
+// one).
 // Main thread; once per process.
-int RunKestrom(int argc, char** argv, const XKestromHooks& hooks = {});
+int RunKestrom(int argc, char** argv, const XKestromHooks& hooks = {}, const std::string& setup_version = {});
 
 }  // namespace kestrom

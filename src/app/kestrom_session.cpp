@@ -80,6 +80,8 @@ XKestromSession::XKestromSession(const XSessionOptions& options) {
   XSetupOptions setup;
   setup.CommandLine = options.CommandLine;
   setup.Images = &images;
+  setup.Switches = options.Switches;
+  setup.SetupVersion = options.SetupVersion;
   program_->Start(setup);
   program_->AppWiz()->SetDelayedCall(&QtDelayedCall);
   window_ = std::make_unique<XMainWindowWidget>(*program_->MainWindow(), &images);

@@ -9,6 +9,7 @@
 #include "core/core_app.h"
 #include "core/object.h"
 #include "platform/vo_app.h"
+#include "wizard/setup_switches.h"
 
 namespace kestrom {
 
@@ -24,6 +25,10 @@ struct XSessionOptions {
   // Called with the exit code of a quit request that the loop meets (the program would end). Empty: Qt's loops
   // end (QCoreApplication::exit). Tests record the code and drive the loop themselves.
   std::function<void(int exit_code)> OnQuit;
+  // The command line's checked switches (install choices, switches forwarded to a new setup program).
+  XSetupSwitches Switches;
+  // The version reported to the setup server; empty: the built-in one.
+  std::string SetupVersion;
 };
 
 // Everything the program runs between creating its QApplication and running its loop, in this order: the

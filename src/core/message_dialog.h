@@ -68,12 +68,17 @@ class IXMessageDialogs {
 void SetMessageDialogs(std::shared_ptr<IXMessageDialogs> dialogs);
 std::shared_ptr<IXMessageDialogs> MessageDialogs();
 
-// Shows a message through the installed service and answers the chosen tag (never below 0). Callable from any
+// Shows a message through the installed service and answers the chosen tag (never below 0); the event log
+// (core/event_log.h) gets the message and the answer. Callable from any
 // thread: from a thread other than the main thread the dialog is shown by the main thread (whose message
 // loop must be running) while the caller waits. Without a service the answer is `request.DefaultResult`.
 int ShowMessageDialog(const XMessageDialogRequest& request);
 int ShowMessageDialog(const std::string& text, const std::string& caption, int icon, XCommandFrame frame,
                       int default_result);
+// The English caption of the button that `result` stands for in `frame` ("Overwrite"), or "result N" for a tag
+// the frame does not have. For logs. Any thread.
+std::string CommandResultName(XCommandFrame frame, int result);
+
 // The text input of the service, with the same threading as ShowMessageDialog. Without a service: false.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 

@@ -6,12 +6,15 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <string_view>
 
+#include "core/error.h"
+#include "core/event_log.h"
 #include "net/curl_library.h"
 #include "net/net_data_filer.h"
 
@@ -198,11 +201,43 @@ XCurlHandle NewRequest(const std::string& url, XTransfer& transfer, char* error_
   return curl;
 }
 
+// The error code TXNetDataFiler::Parse records for an answer with status 3.
+constexpr std::int32_t kRefusedErrorCode = 1003;
+
+// The event log's line for a finished request: method, URL, HTTP status, body bytes and time.
+void LogTransfer(const char* method, const std::string& url, CURL* curl, const XTransfer& transfer, bool completed,
+                 Clock::time_point started) {
+  if (!EventLogActive()) return;
+  long status = 0;
+  if (CurlLibrary().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  char timing[32];
+  std::snprintf(timing, sizeof timing, "%.2f s", seconds);
+  std::string line = std::string(method) + " " + url + ": ";
+  line += status > 0 ? "status " + std::to_string(status) : std::string("no response");
+  line += ", " + std::to_string(transfer.received) + " bytes";
+  if (transfer.content_length >= 0 && transfer.content_length != transfer.received) {
+    line += " of " + std::to_string(transfer.content_length);
+  }
+  line += ", " + std::string(timing);
+  if (!completed) line += ", incomplete";
+  LogInfo("http", line);
+}
+
 // Runs the request; raises what a callback raised, or ENetError for a transfer that did not complete.
 void Perform(const char* method, const std::string& url, CURL* curl, XTransfer& transfer, const char* error_text) {
-  transfer.last_activity = Clock::now();
+  const Clock::time_point started = Clock::now();
+  transfer.last_activity = started;
   const CURLcode result = CurlLibrary().easy_perform(curl);
-  if (transfer.failure) std::rethrow_exception(transfer.failure);
+  LogTransfer(method, url, curl, transfer, result == CURLE_OK && !transfer.failure, started);
+  if (transfer.failure) {
+    try {
+      std::rethrow_exception(transfer.failure);
+    } catch (const std::exception& error) {
+      LogError("http", std::string(method) + " " + url + ": " + error.what());
+      throw;
+    }
+  }
   if (result == CURLE_OK) return;
   std::string cause;
   if (transfer.cancelled) {
@@ -212,7 +247,9 @@ void Perform(const char* method, const std::string& url, CURL* curl, XTransfer& 
   } else {
     cause = error_text[0] != '\0' ? error_text : CurlLibrary().easy_strerror(result);
   }
-  throw ENetError(std::string(method) + " " + url + ": " + cause);
+  const std::string message = std::string(method) + " " + url + ": " + cause;
+  LogError("http", message + " (curl error " + std::to_string(static_cast<int>(result)) + ")");
+  throw ENetError(message);
 }
 
 }  // namespace
@@ -317,7 +354,14 @@ void TNxHTTP::PostData(const std::string& url, const std::vector<std::string>& f
       TNxHTTP http(sink);
       XOwned<TXNetDataFiler> filer = XMakeOwned<TXNetDataFiler>();
       http.Post(url, fields, filer->Buffer);
-      if (!filer->Parse()) throw ENetError("DATA");
+      if (!filer->Parse()) {
+        const bool refused = ThreadErrorData().Code == kRefusedErrorCode;
+        LogError("http", "POST " + url + ": " +
+                             (refused ? std::string("the setup server refused the request (status 3)")
+                                      : "the answer (" + std::to_string(filer->Buffer.Bytes().size()) +
+                                            " bytes) is not a setup server answer"));
+        throw ENetError("DATA");
+      }
       payload = std::move(filer->Payload);
     }
     promise->Resolve(std::move(payload));

@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "core/event_log.h"
 #include "install/model/app_item.h"
 #include "install/model/install_filer.h"
 #include "install/model/install_state.h"
@@ -117,7 +118,12 @@ void TXInstallWizardEngine::ReadCommandLine() {
   if (!Params.HasSwitch("d")) return;
   std::this_thread::sleep_for(kOldExecutableDeleteDelay);
   const std::string old_executable = TNxParams::Dequote(Params.SwitchValue("d"));
-  if (!old_executable.empty()) DeleteFileClearingAttributes(old_executable);  // a failure is ignored
+  if (old_executable.empty()) return;
+  // A failure is ignored: the backup only takes room.
+  const bool deleted = DeleteFileClearingAttributes(old_executable);
+  LogInfo("update", std::string(deleted ? "the previous setup program was deleted: \""
+                                        : "the previous setup program stays: \"") +
+                        old_executable + "\"");
 }
 
 void TXInstallWizardEngine::Reset() {

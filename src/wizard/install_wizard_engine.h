@@ -12,6 +12,7 @@
 #include "install/model/design_object.h"
 #include "install/model/install.h"
 #include "platform/params.h"
+#include "wizard/setup_switches.h"
 
 namespace kestrom {
 
@@ -83,6 +84,12 @@ class TXInstallWizardEngine : public TXEngine {
   // The view gear (page states, page views and their wiring); owned. Set once at start-up.
   XOwned<TXGear> ViewGear;
 
+  // The advanced pages' choices given on the command line; applied each time the packages are loaded.
+  XInstallChoices Choices;
+  // The unattended switches of this run, quoted, which a self-update passes on to the new setup program after
+  // its restart switches (XSetupSwitches::Forwarded).
+  std::string ForwardedSwitches;
+
   bool CanCancel = true;   // the download page may offer to leave setup; cleared when installing starts
   bool Finished = false;   // the finish page was reached: the finish actions may act
 
@@ -134,6 +141,15 @@ class TXInstallWizardEngine : public TXEngine {
   // Runs on a worker thread (the setup request task): it reads no field of the engine; it writes the install
   // state without a lock (see the class comment).
   bool IsVersionInstalled(XStream* stream, std::string_view version);
+
+  // Applies Choices to the install state once the packages are loaded (after LoadInstall and AppendInstall):
+  //   Folder      InstallFolder := it;
+  //   Group       GroupName := it;
+  //   Components  SelectedComponents := 0, every application's AppIdx, every Required component, and the
+  //               listed numbers, each of which must be an application's AppIdx or a component's Idx.
+  // False, with nothing changed and `error` naming the number and the components there are, when a listed
+  // number is neither. True without choices.
+  bool ApplyChoices(std::string& error);
 
   // SelectedComponents := {0} plus the Idx of every component item of Install whose LgID is 0 or InstallLgID.
   // The section lists must be built (LoadInstall and AppendInstall build them).

@@ -14,6 +14,7 @@
 #include "lang/language_handlers.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
+#include "wizard/exit_codes.h"
 #include "wizard/wizard_aspects.h"
 
 namespace kestrom {
@@ -206,7 +207,9 @@ void TXInstallMainFrm::Close() {
   if (Closed) return;
   Closed = true;
   Changed();
-  if (HasWindowSystem()) WindowSystem().PostQuitMessage(0);
+  // Closed before the finish page: the user left the setup.
+  const bool cancelled = engine_ != nullptr && !engine_->Finished;
+  if (HasWindowSystem()) WindowSystem().PostQuitMessage(cancelled ? kSetupExitCancelled : kSetupExitSuccess);
 }
 
 std::uint32_t TXInstallMainFrm::WindowClassStyle(std::uint32_t form_style, std::string_view skin_name) {

@@ -184,7 +184,8 @@ class TXInstallMainFrm : public TXWinControl,
   // it, Close.
   void RequestClose();
   // IXClosableWindow: closes the window, which ends the program: Closed := true and the calling (main) thread's
-  // message loop is asked to quit (exit code 0) once the current message is handled. Later calls do nothing.
+  // message loop is asked to quit once the current message is handled, with exit code kSetupExitSuccess after
+  // the finish page was reached (or without an engine), else kSetupExitCancelled. Later calls do nothing.
   void Close() override;
 
   // ---- Painting. ----

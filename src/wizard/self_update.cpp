@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/event_log.h"
 #include "core/exceptions.h"
 #include "core/stream.h"
 #include "core/window_system.h"
@@ -74,8 +75,8 @@ bool WriteProgram(XStream& stream, const std::string& target, fs::perms permissi
   return true;
 }
 
-// `text` in double quotes for a command line that is split by the Windows rules: each '"' doubled, and each
-// run of backslashes before a '"' doubled (those rules read "\\" before a quote as one backslash).
+}  // namespace
+
 std::string QuotedForSplitting(const std::string& text) {
   std::string quoted = "\"";
   std::size_t backslashes = 0;
@@ -98,17 +99,17 @@ std::string QuotedForSplitting(const std::string& text) {
   return quoted;
 }
 
-}  // namespace
-
 std::string BackupExecutableName(const std::string& executable) {
   const std::size_t extension = FileExtensionStart(executable);
   return UniqueFileName(executable.substr(0, extension) + "_bkp" + executable.substr(extension));
 }
 
-std::string RestartCommandLine(bool typical, std::uint32_t lg_id, const std::string& backup) {
+std::string RestartCommandLine(bool typical, std::uint32_t lg_id, const std::string& backup,
+                               const std::string& forwarded) {
   std::string command_line = typical ? "-mode:t" : "-mode:a";
   command_line += " -lg:" + std::to_string(lg_id);
   if (!backup.empty()) command_line += " -d:" + QuotedForSplitting(backup);
+  if (!forwarded.empty()) command_line += " " + forwarded;
   return command_line;
 }
 
@@ -141,8 +142,10 @@ void TXInstallWizardEngine::SwapExecutable(XStream& stream) {
     }
     throw Exception("The new setup program cannot be saved as \"" + target + "\": " + error);
   }
-  ShellExecute(kShellVerbOpen, target, std::string(),
-               RestartCommandLine(Typical, InstallState().InstallLgID, moved_aside ? backup : std::string()));
+  const std::string command_line = RestartCommandLine(Typical, InstallState().InstallLgID,
+                                                      moved_aside ? backup : std::string(), ForwardedSwitches);
+  LogInfo("update", "the new setup program \"" + target + "\" starts with " + command_line);
+  ShellExecute(kShellVerbOpen, target, std::string(), command_line);
   if (HasWindowSystem()) WindowSystem().PostQuitMessage(0);
 }
 

@@ -23,7 +23,13 @@ std::string BackupExecutableName(const std::string& executable);
 // doubled, and each run of backslashes that comes before a '"' (one of the path or the closing one) doubled, so
 // that splitting by the Windows rules (ShellExecute) gives exactly `backup` back:
 //   RestartCommandLine(true, 9, "/opt/a b/setup_bkp1") == "-mode:t -lg:9 -d:\"/opt/a b/setup_bkp1\"".
+// `forwarded` (the unattended switches of this run, already quoted) follows, after a blank, when not empty.
 // Any thread.
-std::string RestartCommandLine(bool typical, std::uint32_t lg_id, const std::string& backup);
+std::string RestartCommandLine(bool typical, std::uint32_t lg_id, const std::string& backup,
+                               const std::string& forwarded = {});
+
+// `text` in double quotes for a command line that is split by the Windows rules: each '"' doubled, and each
+// run of backslashes before a '"' doubled (those rules read two backslashes before a quote as one). Any thread.
+std::string QuotedForSplitting(const std::string& text);
 
 }  // namespace kestrom

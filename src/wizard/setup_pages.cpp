@@ -40,7 +40,7 @@ void TXInstallWizardPageState::CloseMainWindow() {
   if (auto* window = main_view != nullptr ? XSupports<IXClosableWindow>(main_view->GetObject()) : nullptr) {
     window->Close();
   } else {
-    TerminateApplication();
+    TerminateApplication(Engine != nullptr && !Engine->Finished ? kSetupExitCancelled : kSetupExitSuccess);
   }
 }
 
@@ -110,7 +110,7 @@ bool TXInstallDownloadWizardPageState::CanCancel(TSetupPageID& target) {
                         kMrNo) != kMrYes) {
     return false;
   }
-  TerminateApplication();
+  TerminateApplication(kSetupExitCancelled);
   return true;
 }
 
@@ -122,7 +122,7 @@ bool TXInstallChoiceWizardPageState::CanCancel(TSetupPageID& target) {
                         XCommandFrame::kCmdResumeExitSetup, kMrOk) != kMrCancel) {
     return false;
   }
-  TerminateApplication();
+  TerminateApplication(kSetupExitCancelled);
   return true;
 }
 

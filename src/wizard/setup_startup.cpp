@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "core/event_log.h"
 #include "core/core_app.h"
 #include "core/exceptions.h"
 #include "core/service_manager.h"
@@ -72,8 +73,14 @@ void XSetupProgram::Start(const XSetupOptions& options) {
   // 6-8. The engine, its fixed settings, and the hand-over to the window (which then owns it).
   XOwned<TXInstallWizardEngine> engine(XCreate<TXInstallWizardEngine>());
   if (options.CommandLine.has_value()) engine->Params.Parse(*options.CommandLine);
+  engine->Choices = options.Switches.Choices;
+  engine->ForwardedSwitches = options.Switches.Forwarded();
   InitializeEngine(*engine);
+  if (!options.SetupVersion.empty()) engine->SetupVersion = options.SetupVersion;
   engine->Images = options.Images;
+  LogInfo("setup", "Kestrom setup program " + engine->SetupVersion + (options.Switches.Silent ? ", unattended" : "") +
+                       "; command line: " + TNxParams::JoinCommandLine(engine->Params.Arguments()) +
+                       "; setup server: " + engine->ServerURL);
   // The setup request's parameter writers, which carry this setup program's version.
   RegisterHTTPParamsService(ServiceManager(), engine->SetupVersion);
   engine_initialized_ = true;

@@ -8,6 +8,7 @@
 
 #include "core/object.h"
 #include "core/stream.h"
+#include "wizard/setup_switches.h"
 
 namespace kestrom {
 
@@ -27,6 +28,11 @@ struct XSetupOptions {
   // The window's and views' images ("icon", "bg", "logo", "logo_x2"), which become the engine's Images; not
   // owned, and must outlive the program's Shutdown. Null: a window without pictures (headless hosts, tests).
   const TXImageCollection* Images = nullptr;
+  // The command line's checked switches: the engine takes their install choices and passes the unattended ones
+  // on to a new setup program.
+  XSetupSwitches Switches;
+  // The setup program's version as the server sees it; empty: the built-in one ("5.1").
+  std::string SetupVersion;
 };
 
 // Brings the setup program up and takes it down again. The toolkit program (and headless hosts and tests) do:
@@ -46,8 +52,11 @@ struct XSetupOptions {
 //   4. the application wizard's application id 111 and version 510;
 //   5. the English pack, then the Croatian pack, added to the application wizard; the pack at index 0 (English,
 //      which sorts first) is activated;
-//   6. the wizard engine is created (with XSetupOptions::CommandLine parsed into its Params when given);
-//   7. InitializeEngine gives it its fixed settings, and XSetupOptions::Images become its Images and registers its language handler; the HTTP parameter
+//   6. the wizard engine is created (with XSetupOptions::CommandLine parsed into its Params when given), and
+//      takes the switches' install choices and forwarded switches;
+//   7. InitializeEngine gives it its fixed settings (SetupVersion replaced when the options give one), and
+//      XSetupOptions::Images become its Images and registers its language handler; the event log gets the
+//      version, the command line and the server; the HTTP parameter
 //      service (with the setup version) and the server list are registered with the service manager;
 //   8. the engine is handed to the window (SetEngine, which reads the restarted copy's switches);
 //   9. the engine's MainView := the window's observable;

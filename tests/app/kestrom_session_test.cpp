@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "kestrom_test_support.h"
+#include "app/kestrom_program.h"
 #include "lang/app_wizard.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
@@ -236,7 +237,7 @@ TEST_F(KestromSessionTest, ALanguageSwitchRecaptionsTheWindowThePageAndAnOpenDia
   dialogs.Answer(1);  // Exit Setup
   program.Key(Qt::Key_Escape);
   ASSERT_TRUE(program.WaitForExit());
-  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_EQ(program.ExitCode(), kExitCancelled);
 }
 
 TEST_F(KestromSessionTest, EscOnTheWelcomePageLeavesAndEnterGoesOn) {
@@ -244,7 +245,7 @@ TEST_F(KestromSessionTest, EscOnTheWelcomePageLeavesAndEnterGoesOn) {
     RunningProgram program;
     program.Key(Qt::Key_Escape);
     ASSERT_TRUE(program.WaitForExit());
-    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_EQ(program.ExitCode(), kExitCancelled);
   }
   {
     Serve("calendar.pkg");
@@ -297,7 +298,7 @@ TEST_F(KestromSessionTest, ClosingTheWindowDuringADownloadCancelsItAtOnce) {
   dialogs.Answer(0);  // Stop
   program.Window().close();
   ASSERT_TRUE(program.WaitForExit());
-  EXPECT_EQ(program.ExitCode(), 0);
+  EXPECT_EQ(program.ExitCode(), kExitCancelled);
   ASSERT_EQ(dialogs.Dialogs().size(), 1u);
   EXPECT_EQ(dialogs.Dialogs()[0].Text, Word(kWordStopDownloadQuestion));
   const auto started = std::chrono::steady_clock::now();

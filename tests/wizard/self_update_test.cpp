@@ -2,6 +2,7 @@
 // moving the old program aside, writing and starting the new one, its fallback to the temporary folder and its
 // failures.
 #include "wizard/self_update.h"
+#include "wizard/setup_switches.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,41 @@ TEST_F(SelfUpdateTest, MovesTheOldProgramAsideWritesTheNewOneAndRestartsIt) {
   EXPECT_EQ(engine_->Params.SwitchValue("d"), backup);
   engine_->ReadCommandLine();
   EXPECT_FALSE(fs::exists(backup));
+}
+
+// An unattended run's switches follow the three restart switches, which stay as they are; the new program reads
+// them back exactly, quotes, blanks and trailing backslashes in the paths included.
+TEST_F(SelfUpdateTest, AnUnattendedRunPassesItsSwitchesOnAfterTheRestartSwitches) {
+  const fs::path executable = root_ / "setup";
+  PlaceOldProgram(executable);
+  XSetupSwitches switches;
+  switches.Silent = true;
+  switches.Choices.Folder = "/opt/My \"Best\" Apps\\/";
+  switches.Choices.Group = "Orvel Calendar";
+  switches.Choices.Components = std::vector<std::uint8_t>{};
+  switches.LogFile = "/var/log/setup \\";
+  engine_->ExecutablePath = executable.string();
+  engine_->ForwardedSwitches = switches.Forwarded();
+  engine_->Typical = true;
+  InstallState().InstallLgID = 1050;
+  XStringStream stream(NewProgram());
+
+  engine_->SwapExecutable(stream);
+
+  const std::vector<std::string> arguments = ReceivedArguments();
+  ASSERT_GE(arguments.size(), 3u);
+  EXPECT_EQ(arguments[0], "-mode:t");
+  EXPECT_EQ(arguments[1], "-lg:1050");
+  EXPECT_EQ(arguments[2], "-d:" + (root_ / "setup_bkp").string());
+  EXPECT_EQ(TakeQuitRequest(), 0);
+  std::vector<std::string> argv{executable.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const XSetupSwitches again = ReadSetupSwitches(TNxParams(TNxParams::JoinCommandLine(argv)), "/");
+  EXPECT_TRUE(again.Silent);
+  EXPECT_EQ(again.Choices.Folder, switches.Choices.Folder);
+  EXPECT_EQ(again.Choices.Group, switches.Choices.Group);
+  EXPECT_EQ(again.Choices.Components, switches.Choices.Components);
+  EXPECT_EQ(again.LogFile, switches.LogFile);
 }
 
 // Whether the new program starts is not checked: this one ends all the same.

@@ -223,6 +223,8 @@ int main(int argc, char** argv) {
   CLI::App* build = app.add_subcommand("build", "build an install package from a package script (JSON)");
   build->add_option("SCRIPT", script, "the package script (see docs/package-script.md)")->required();
   build->add_option("-o,--output", package_out, "the package to write (replaced as a whole)")->required();
+  bool strict = false;
+  build->add_flag("--strict", strict, "treat the package warnings as errors: no package is written");
 
   std::string package_in;
   std::string extract;
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
     if (cat->parsed()) return Cat(file, group, header_index, item_index, base);
     if (verify->parsed()) return Verify(file, base);
     if (repack->parsed()) return Repack(file, out, base);
-    if (build->parsed()) return kestrom::pack::BuildPackage(script, package_out);
+    if (build->parsed()) return kestrom::pack::BuildPackage(script, package_out, strict);
     if (show->parsed()) return kestrom::pack::ShowPackage(package_in, extract.empty() ? package_in + ".files" : extract);
     if (reference->parsed()) return kestrom::pack::PrintScriptReference();
     if (lang.Parsed()) return lang.Run();

@@ -16,6 +16,7 @@
 #include "install/model/install_filer.h"
 #include "install/model/model_classes.h"
 #include "object_script.h"
+#include "package_lint.h"
 #include "persistence/filer.h"
 #include "platform/file_stream.h"
 #include "platform/file_version.h"
@@ -99,31 +100,46 @@ void WriteItems(TXCustomUI& ui, Json& out, const XScriptHooks& hooks) {
 
 }  // namespace
 
-int BuildPackage(const std::string& script_path, const std::string& out_path) {
+XOwned<TXInstall> ReadPackageScript(const std::string& script_path) {
   RegisterInstallModelClasses();
+  std::ifstream in(script_path);
+  if (!in) throw EScriptError(script_path + ": cannot be read");
+  Json script;
   try {
-    std::ifstream in(script_path);
-    if (!in) throw EScriptError(script_path + ": cannot be read");
-    Json script;
-    try {
-      script = Json::parse(in);
-    } catch (const Json::parse_error& error) {
-      throw EScriptError(script_path + ": not valid JSON: " + error.what());
+    script = Json::parse(in);
+  } catch (const Json::parse_error& error) {
+    throw EScriptError(script_path + ": not valid JSON: " + error.what());
+  }
+  const fs::path folder = fs::path(script_path).parent_path();
+  XScriptHooks hooks;
+  hooks.ReadExtra = [&](RootObject& object, const std::string& key, const Json& value, const std::string& path) {
+    if (key == "Items") {
+      if (auto* ui = dynamic_cast<TXCustomUI*>(&object)) return ReadItems(*ui, value, hooks, script_path, path);
     }
-    const fs::path folder = fs::path(script_path).parent_path();
-    XScriptHooks hooks;
-    hooks.ReadExtra = [&](RootObject& object, const std::string& key, const Json& value, const std::string& path) {
-      if (key == "Items") {
-        if (auto* ui = dynamic_cast<TXCustomUI*>(&object)) return ReadItems(*ui, value, hooks, script_path, path);
-      }
-      TXStreamObject* target = key == "Source" ? SourceTarget(object) : nullptr;
-      if (target == nullptr) return false;
-      if (!value.is_string()) throw EScriptError(script_path + ": " + path + ": expected a file name");
-      LoadSource(*target, value.get<std::string>(), folder, script_path, path);
-      return true;
-    };
-    XOwned<TXInstall> package(XCreate<TXInstall>());
-    ScriptToObject(script, *package, script_path, hooks);
+    TXStreamObject* target = key == "Source" ? SourceTarget(object) : nullptr;
+    if (target == nullptr) return false;
+    if (!value.is_string()) throw EScriptError(script_path + ": " + path + ": expected a file name");
+    LoadSource(*target, value.get<std::string>(), folder, script_path, path);
+    return true;
+  };
+  XOwned<TXInstall> package(XCreate<TXInstall>());
+  ScriptToObject(script, *package, script_path, hooks);
+  return package;
+}
+
+int BuildPackage(const std::string& script_path, const std::string& out_path, bool strict) {
+  try {
+    XOwned<TXInstall> package = ReadPackageScript(script_path);
+    const std::vector<XPackageFinding> findings = LintPackage(*package);
+    for (const XPackageFinding& finding : findings) {
+      std::cerr << "kestrom-pack: " << script_path << ": " << finding.KeyPath << (strict ? ": error: " : ": warning: ")
+                << finding.Text << "\n";
+    }
+    if (strict && !findings.empty()) {
+      std::cerr << "kestrom-pack: " << script_path << ": --strict: no package written (" << findings.size()
+                << (findings.size() == 1 ? " problem" : " problems") << " above)\n";
+      return 1;
+    }
     if (!SaveObjectToFile(out_path, &NewFiler<TXInstallFiler>, package.get())) {
       std::cerr << "kestrom-pack: " << out_path << ": cannot write the package (error "
                 << ThreadErrorData().Code << ": " << ThreadErrorData().Text << ")\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/event_log.h"
 #include "install/model/file_items.h"
 #include "install/model/folder_items.h"
 #include "install/run/file_work_internal.h"
@@ -74,17 +75,20 @@ bool WriteEmbeddedFile(TXUIFileItem& item, XOwned<TXUICustomItem>& undo_item) {
     internal::CreateFolderIgnoringFailure(ParentFolder(target));
     const std::vector<std::uint8_t>& bytes = data.DataStream().Bytes();
     // A new file is flushed with the others at the end of the run; a replaced one before it takes the name.
-    if (!ReplaceFileContents(target, bytes.data(), bytes.size(), nullptr,
+    std::string reason;
+    if (!ReplaceFileContents(target, bytes.data(), bytes.size(), &reason,
                              replaces ? XFileDurability::kFlushNow : XFileDurability::kFlushLater)) {
       ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+      LogError("install", reason);
       return false;
     }
     // Setting the date and the execute permission are best effort: the bytes are what counts.
     if (data.TimeStamp() != 0) (void)SetFileModificationDate(target, data.TimeStamp());
     if (LooksExecutable(bytes)) (void)MakeFileExecutable(target);
     return item.CompleteExecute(true, undo_item);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+    LogError("install", target + ": " + error.what());
     return false;
   }
 }
@@ -98,14 +102,17 @@ bool WriteTextFile(TXUITextFileItem& item, XOwned<TXUICustomItem>& undo_item) {
     item.FileName = target;
     const bool replaces = internal::IsExistingFile(target);
     internal::CreateFolderIgnoringFailure(ParentFolder(target));
-    if (!ReplaceFileContents(target, item.Content.data(), item.Content.size(), nullptr,
+    std::string reason;
+    if (!ReplaceFileContents(target, item.Content.data(), item.Content.size(), &reason,
                              replaces ? XFileDurability::kFlushNow : XFileDurability::kFlushLater)) {
       ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+      LogError("install", reason);
       return false;
     }
     return item.CompleteExecute(true, undo_item);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
+    LogError("install", target + ": " + error.what());
     return false;
   }
 }
@@ -131,15 +138,20 @@ bool DeleteFileWork(TXUIDelFileItem& item, XOwned<TXUICustomItem>& undo_item) {
 // TXUIFolderItem: FolderName and its missing parents; an existing folder is fine.
 bool CreateFolderWork(TXUIFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
   bool created = false;
+  std::string reason;
   try {
     std::error_code error;
     fs::create_directories(item.FolderName, error);
+    if (error) reason = error.message();
     created = !item.FolderName.empty() && fs::is_directory(item.FolderName, error);
-  } catch (const std::exception&) {
+    if (!created && reason.empty()) reason = item.FolderName.empty() ? "no folder name" : "not a folder";
+  } catch (const std::exception& error) {
     created = false;
+    reason = error.what();
   }
   if (!created) {
     ThreadErrorData().SetError(kFolderCreateFailed, 0, false, item.FolderName);
+    LogError("install", "the folder \"" + item.FolderName + "\" cannot be created: " + reason);
     return false;
   }
   return item.CompleteExecute(true, undo_item);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/event_log.h"
 #include "core/message_dialog.h"
 #include "install/model/app_item.h"
 #include "install/model/install.h"
@@ -48,6 +49,7 @@ bool CheckRunningApplications(TXInstall& package, const XInstallProgress& progre
       TXUIAppItem* app = package.AppItems()[i];
       app->ExpandMacros();
       if (IsMutexPresent(app->Mutex) && !app->WndTitle.empty()) {
+        LogInfo("install", app->Title + " is running: asking it to close");
         if (progress) progress(isTemp, LgText(kWordClosingApplicationProgress) + " " + app->MutexTitle, 1);
         CloseApplicationWindows(app->WndTitle);
         WaitProcessingMessages(options.CloseApplicationWait);
@@ -77,6 +79,28 @@ std::string ErrorMessage(const TXErrorData& error, const TXUICustomItem& item) {
   }
 }
 
+// Where `log` is saved: its application's UILog.
+std::string UndoLogPath(TXUndo& log) {
+  const TXUIAppItem* app = log.MainAppItem();
+  return app != nullptr ? app->UILog : std::string();
+}
+
+// The event log's line for one item that ran: its place, class and display text, and how it ended.
+void LogItemOutcome(const TXUICustomItem& item, std::int32_t position, std::int32_t count, bool succeeded,
+                    const TXErrorData& error) {
+  if (!EventLogActive()) return;
+  std::string line = "item " + std::to_string(position + 1) + "/" + std::to_string(count) + " " +
+                     item.ClassName() + " \"" + item.GetDisplayText() + "\": ";
+  if (error.Code != 0) {
+    line += "failed, error " + std::to_string(error.Code);
+    if (!error.Text.empty()) line += " (" + error.Text + ")";
+    LogError("install", line);
+    return;
+  }
+  line += item.IsUndo ? "kept for the uninstaller" : succeeded ? "done" : "not done";
+  LogInfo("install", line);
+}
+
 // round(position / count × 100) with halves to even, at least 1.
 int ItemPercent(std::int32_t position, std::int32_t count) {
   const int value = static_cast<int>(std::nearbyint(100.0 * position / count));
@@ -91,7 +115,12 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
   const bool all_users = IsAllUsersInstall(package);
   state.UninstallFolder = UninstallFolderFor(package, all_users);
 
-  if (!CheckRunningApplications(package, progress, options)) return false;
+  LogInfo("install", "installing \"" + package.Title + "\" into \"" + Expand("<install>") + "\" (" +
+                         std::to_string(package.Items().Count()) + " items" + (all_users ? ", all users" : "") + ")");
+  if (!CheckRunningApplications(package, progress, options)) {
+    LogError("install", "an application of the package is still running: nothing was installed");
+    return false;
+  }
 
   // Logs and uninstall registration. Entries are read where the registration items will write them.
   XOwned<TXUndo> temporary_log(XCreate<TXUndo>());
@@ -104,6 +133,7 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
     TXUndo* log = CreateUndoLog(package, *app, all_users).release();
     logs.Add(log);
     RegisterUninstall(package, *app, *log, entry_names, uninstall_root);
+    LogInfo("install", "uninstall entry for \"" + app->Title + "\": " + UninstallCommandLine(*app));
   }
   package.BuildSectionLists();
   bool result = true;
@@ -135,6 +165,7 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
       succeeded = false;
       undo_entry.reset();
     }
+    LogItemOutcome(*item, position, count, succeeded, error);
     if (error.Code != 0) {
       succeeded = false;
       const std::string message = ErrorMessage(error, *item);
@@ -160,13 +191,17 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
   // before the run answers. A failed flush means written data may be lost: the run reports it and fails.
   std::string flush_failure;
   if (!FlushDeferredWrites(&flush_failure)) {
+    LogError("install", "written files cannot be flushed to disk: " + flush_failure);
     ShowMessageDialog(internal::FormatWordText(kWordFileWriteFailedMessage, {flush_failure}),
                       LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
     result = false;
   }
   if (result) {
     for (TXUndo* log : logs) {
-      if (!SaveUndoLog(*log)) {
+      if (SaveUndoLog(*log)) {
+        LogInfo("install", "uninstall log saved: " + UndoLogPath(*log));
+      } else {
+        LogError("install", "the uninstall log \"" + UndoLogPath(*log) + "\" cannot be saved");
         ShowMessageDialog(LgText(kWordUninstallLogFailedMessage), LgText(kWordInstallErrorCaption), kIconWarning,
                           XCommandFrame::kCmdOK, kMrOk);
       }
@@ -174,6 +209,8 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
   }
   RunUndo(*temporary_log, false, progress);
   NotifyAssociationsChanged();
+  LogEvent(result ? XEventKind::kInfo : XEventKind::kError, "install",
+           result ? "the install run completed" : "the install run was aborted");
   return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/event_log.h"
 #include "core/message_dialog.h"
 #include "core/window_system.h"
 #include "lang/lg.h"
@@ -56,17 +57,23 @@ void TXInstallDownloadFrm::EndWork(bool success, std::string_view reason) {
   SetProgressBarVisible(false);
   const bool typical = Engine() == nullptr || Engine()->Typical;
   if (success) {
+    LogInfo("setup", typical ? "downloaded and installed" : "downloaded");
     if (typical) {
       PostToViewGear(XMakeNotification<TXInstallCompletedAspect>(this));
     } else {
       PostToViewGear(XMakeNotification<TXDownloadCompletedAspect>(this));
     }
   } else if (reason == kReasonRestart) {
+    LogInfo("setup", "the setup starts over");
     PostToViewGear(XMakeNotification<TXInstallRetryAspect>(this));
   } else if (reason == kReasonHttp) {
+    LogError("setup", "a request to the server failed (see above); the setup starts over");
     ShowMessageDialog(LgText(kWordDownloadFailedMessage), std::string(), kIconWarning, XCommandFrame::kCmdOK, kMrOk);
     PostToViewGear(XMakeNotification<TXInstallRetryAspect>(this));
   } else {
+    std::string_view cause = reason;
+    if (cause.starts_with(kReasonFailedPrefix)) cause.remove_prefix(kReasonFailedPrefix.size());
+    LogError("setup", "the installation failed: " + std::string(cause));
     EndApplication(kFailureExitCode);
   }
 }

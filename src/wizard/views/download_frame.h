@@ -146,6 +146,8 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   // from the download worker that open a package's step compare it, so a call that arrives after the step
   // has gone (the run ended or moved on) does nothing.
   TNxProgress* download_step_ = nullptr;
+  // The URLs of the packages being downloaded and loaded, in order (for the event log).
+  std::vector<std::string> package_urls_;
   std::uint64_t download_epoch_ = 0;
 };
 

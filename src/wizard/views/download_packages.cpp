@@ -5,11 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/error.h"
+#include "core/event_log.h"
 #include "core/exceptions.h"
 #include "core/future.h"
 #include "core/message_dialog.h"
 #include "core/window_system.h"
 #include "install/model/install.h"
+#include "install/model/install_state.h"
 #include "install/run/install_run.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
@@ -32,6 +35,17 @@ constexpr std::uint32_t kInstallShare = 40;
 
 // The message of every way loading can fail; it is never shown (the user sees "Installation failed").
 constexpr const char* kLoadError = "Error";
+
+// The selected numbers, "0, 5".
+std::string SelectedComponentList(const TXComponentSet& selected) {
+  std::string list;
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    if (!selected.test(i)) continue;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(i);
+  }
+  return list;
+}
 
 }  // namespace
 
@@ -59,6 +73,8 @@ void TXInstallDownloadFrm::DownloadFiles(const TNxStrFields& list) {
   // Filled by the worker until its future completes, read by the main thread only afterwards.
   const auto streams = std::make_shared<XPackageStreams>();
   const std::vector<std::string> urls = list.Items;
+  package_urls_ = urls;
+  LogInfo("download", "downloading " + std::to_string(urls.size()) + (urls.size() == 1 ? " package" : " packages"));
   Async([urls, streams, forward, open_package_step](const XRef<INxPromise>& promise) {
     const auto share = static_cast<std::uint32_t>(100 / urls.size());
     for (const std::string& url : urls) {
@@ -95,16 +111,37 @@ void TXInstallDownloadFrm::LoadPackages(XPackageStreams streams) {
     for (std::size_t i = 0; i < streams.size(); ++i) {
       XMemoryStream& package = *streams[i];
       package.SetPosition(0);
+      ThreadErrorData().Clear();
       const bool read = i == 0 ? Engine()->LoadInstall(package) : Engine()->AppendInstall(package);
-      if (!read) throw Exception(kLoadError);
+      const std::string name = i < package_urls_.size() ? package_urls_[i] : "package " + std::to_string(i + 1);
+      if (!read) {
+        const TXErrorData& error = ThreadErrorData();
+        LogError("load", name + ": not a readable install package (error " + std::to_string(error.Code) +
+                             (error.Text.empty() ? std::string() : ": " + error.Text) + ", " +
+                             std::to_string(package.Size()) + " bytes)");
+        throw Exception(kLoadError);
+      }
+      LogInfo("load", name + ": loaded, " + std::to_string(package.Size()) + " bytes; the product now has " +
+                          std::to_string(Engine()->Install().Items().Count()) + " items");
       // The package is in the engine now; its bytes are not needed any more.
       streams[i].reset();
       step.Step();
     }
     streams.clear();
+    std::string choice_error;
+    if (!Engine()->ApplyChoices(choice_error)) {
+      LogError("setup", choice_error);
+      ShowMessageDialog(choice_error, std::string(), kIconError, XCommandFrame::kCmdClose, kMrOk);
+      EndApplication(kFailureExitCode);
+      return;
+    }
+    const TXInstallState& state = InstallState();
+    LogInfo("setup", "install folder \"" + state.InstallFolder + "\", menu folder \"" + state.GroupName +
+                         "\", components " + SelectedComponentList(state.SelectedComponents));
     DoInstall();
     loaded = true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    if (std::string_view(error.what()) != kLoadError) LogError("load", error.what());
     loaded = false;
   }
   if (loaded) return;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/event_log.h"
 #include "core/future.h"
 #include "core/message_dialog.h"
 #include "core/service_manager.h"
@@ -34,6 +35,23 @@ std::vector<std::string> SetupRequestFields(const std::string& app, const std::s
   return fields;
 }
 
+// The keys of the server's answer, in their order: the name of each top-level "<name>...</name>" element.
+std::string AnswerKeys(std::string_view answer) {
+  std::string keys;
+  std::size_t position = 0;
+  while ((position = answer.find('<', position)) != std::string_view::npos) {
+    const std::size_t name_end = answer.find('>', position + 1);
+    if (name_end == std::string_view::npos) break;
+    const std::string_view name = answer.substr(position + 1, name_end - position - 1);
+    const std::size_t close = answer.find("</" + std::string(name) + ">", name_end + 1);
+    if (name.empty() || name.front() == '/' || close == std::string_view::npos) break;
+    if (!keys.empty()) keys += ", ";
+    keys += name;
+    position = close + name.size() + 3;
+  }
+  return keys.empty() ? std::string("none") : keys;
+}
+
 }  // namespace
 
 TNxStrFields SplitPackageList(std::string_view text) {
@@ -58,6 +76,7 @@ void TXInstallDownloadFrm::RequestSetup() {
   const std::string app = Engine()->AppID;
   const std::string version = Engine()->SetupVersion;
   const std::weak_ptr<const void> alive = Lifetime();
+  LogInfo("setup", "setup request to " + url + " for \"" + app + "\" version " + version);
   Async([url, app, version, forward]() -> XRef<INxFuture> {
     XForwardingSink sink(forward);
     XRef<INxFuture> answer;
@@ -88,9 +107,11 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
   };
   const auto plain = [&](std::string_view name) { return TXInstallWizardEngine::ExtractPlainValue(name, answer); };
 
+  LogInfo("setup", "the answer's keys: " + AnswerKeys(answer));
   const std::string setup_link = plain("setup_link");
   const std::string message = localized("msg");
   if (!setup_link.empty()) {
+    LogInfo("setup", "a newer setup program is offered: " + setup_link);
     DownloadSetup(setup_link, message);
     return;
   }
@@ -99,6 +120,7 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
   engine.ServerSubtitle = localized("subtitle");
   engine.Link = localized("link");
   if (!message.empty()) {
+    LogInfo("setup", "the server sends a message instead of packages");
     ShowMessageDialog(message, std::string(), kIconWarning, XCommandFrame::kCmdOK, kMrOk);
     EndWork(false, kReasonRestart);
     return;
@@ -120,7 +142,12 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
   const std::weak_ptr<const void> alive = Lifetime();
   Async([engine_pointer, base_search, version](const XRef<INxPromise>& promise) {
     const std::unique_ptr<XMemoryStream> script = TNxHTTP::GetStream(base_search, nullptr);
-    promise->Resolve(engine_pointer->IsVersionInstalled(script.get(), version));
+    const bool installed = engine_pointer->IsVersionInstalled(script.get(), version);
+    LogInfo("setup", installed ? "version " + version + " is installed in \"" + InstallState().ReinstallFolder +
+                                     "\": the base package is left out"
+                               : "version " + version + " is not installed" +
+                                     (script == nullptr ? " (the search script cannot be fetched)" : ""));
+    promise->Resolve(installed);
   })
       ->SyncToMain()
       ->OnSuccess([this, alive, base_files, files](const std::any& value) {

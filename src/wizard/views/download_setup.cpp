@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/event_log.h"
 #include "core/future.h"
 #include "core/message_dialog.h"
 #include "net/http.h"
@@ -44,10 +45,12 @@ void TXInstallDownloadFrm::DownloadSetup(const std::string& setup_link, const st
       ->SyncToMain()
       ->OnSuccess([this, alive, program, message](const std::any&) {
         QueueOutcome(alive, [this, program, message] {
+          LogInfo("update", "starting the new setup program (" + std::to_string((*program)->Size()) + " bytes)");
           try {
             // Starts the new program and ends this one.
             Engine()->SwapExecutable(**program);
-          } catch (const std::exception&) {
+          } catch (const std::exception& error) {
+            LogError("update", error.what());
             program->reset();
             ShowMessageDialog(message, std::string(), kIconError, XCommandFrame::kCmdClose, kMrOk);
             EndApplication(kFailureExitCode);

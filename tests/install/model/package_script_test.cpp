@@ -118,6 +118,7 @@ TEST_F(PackageScriptTest, TheDocumentedExampleBuilds) {
   fs::create_directories(folder_ / "build");
   Write("art/top.png", "image");
   Write("build/orvel", "program");
+  Write("build/kestrom-uninstall", "uninstaller");
   Write("README.txt", "read me");
   EXPECT_EQ(RunPack(folder_, "build example.json -o example.pkg"), 0);
   EXPECT_EQ(RunPack(folder_, "verify example.pkg"), 0);

@@ -1,0 +1,317 @@
+// RunUnattended: the headless setup program, its terminal dialogs, its progress lines and its signal handling.
+#include "wizard/unattended_run.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "core/aspects.h"
+#include "core/core_app.h"
+#include "core/event_log.h"
+#include "core/message_dialog.h"
+#include "core/window_system.h"
+#include "install/model/app_item.h"
+#include "install/model/install.h"
+#include "install/model/install_state.h"
+#include "install/model/shortcut_items.h"
+#include "install/model/should_run.h"
+#include "install/run/undo_log.h"
+#include "platform/message_loop.h"
+#include "platform/vo_app.h"
+#include "wizard/exit_codes.h"
+#include "wizard/install_engine_aspects.h"
+#include "wizard/main_window.h"
+#include "wizard/setup_pages.h"
+#include "wizard/setup_startup.h"
+#include "wizard/view_gear.h"
+#include "wizard/views/download_frame.h"
+#include "wizard/views/view_common.h"
+
+namespace kestrom {
+
+namespace {
+
+// The button that Esc presses in `frame`, or kMrNone when Esc does nothing there.
+int EscapeResult(XCommandFrame frame) {
+  switch (frame) {
+    case XCommandFrame::kCmdOKCancel: return kMrCancel;
+    case XCommandFrame::kCmdYesNo: return kMrNo;
+    case XCommandFrame::kCmdStopContinue: return kMrNo;
+    case XCommandFrame::kCmdRenameOverwriteCancel: return kMrCancel;
+    case XCommandFrame::kCmdOK:
+    case XCommandFrame::kCmdClose:
+    case XCommandFrame::kCmdResumeExitSetup: return kMrNone;
+  }
+  return kMrNone;
+}
+
+// Prints every message on a stream and answers it with its default. A question repeated at once with the same
+// text and caption gets its Esc button instead, when that differs from the default: answering the default again
+// would only ask it once more.
+class XUnattendedDialogs final : public IXMessageDialogs {
+ public:
+  explicit XUnattendedDialogs(std::ostream& err) : err_(err) {}
+
+  int ShowMessage(const XMessageDialogRequest& request) override {
+    std::lock_guard guard(lock_);
+    const std::string key = request.Caption + '\n' + request.Text;
+    int answer = request.DefaultResult;
+    const int escape = EscapeResult(request.Frame);
+    const bool repeated = key == last_question_ && escape != kMrNone && escape != request.DefaultResult;
+    if (repeated) answer = escape;
+    last_question_ = key;
+    err_ << "kestrom: ";
+    if (!request.Caption.empty()) err_ << request.Caption << ": ";
+    err_ << request.Text;
+    if (request.Frame != XCommandFrame::kCmdOK && request.Frame != XCommandFrame::kCmdClose) {
+      err_ << " [" << CommandResultName(request.Frame, answer) << (repeated ? ", asked again" : "") << "]";
+    }
+    err_ << std::endl;
+    return answer;
+  }
+
+  bool InputQuery(const std::string& caption, const std::string& prompt, std::string& /*value*/) override {
+    std::lock_guard guard(lock_);
+    err_ << "kestrom: " << caption << ": " << prompt << " [no answer: unattended]" << std::endl;
+    return false;
+  }
+
+ private:
+  std::mutex lock_;  // guards the stream and last_question_
+  std::ostream& err_;
+  std::string last_question_;
+};
+
+// Errors of the event stream on a terminal, as they happen (the log file has everything).
+class XErrorEcho final : public IXEventSink {
+ public:
+  explicit XErrorEcho(std::ostream& err) : err_(err) {}
+  void Write(const XEvent& event) override {
+    if (event.Kind != XEventKind::kError) return;
+    std::lock_guard guard(lock_);
+    err_ << "kestrom: error: " << event.Text << std::endl;
+  }
+
+ private:
+  std::mutex lock_;
+  std::ostream& err_;
+};
+
+// SIGINT and SIGTERM, taken by a thread of their own (sigwait) while the run lasts and handed to the main
+// thread's queue. The signals are blocked in every thread started after this object (processes that the run
+// starts get an empty signal mask).
+class XSignalWatch {
+ public:
+  explicit XSignalWatch(std::function<void(int)> on_signal) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+    thread_ = std::thread([this, on_signal = std::move(on_signal)] {
+      const timespec period{0, 200'000'000};
+      while (!stop_.load(std::memory_order_acquire)) {
+        const int number = sigtimedwait(&signals_, nullptr, &period);
+        if (number > 0) WindowSystem().Queue([on_signal, number] { on_signal(number); });
+      }
+    });
+  }
+  ~XSignalWatch() {
+    stop_.store(true, std::memory_order_release);
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  XSignalWatch(const XSignalWatch&) = delete;
+  XSignalWatch& operator=(const XSignalWatch&) = delete;
+
+ private:
+  sigset_t signals_{};
+  sigset_t previous_{};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Drives the wizard through typical mode and prints what happens.
+class XUnattendedDriver {
+ public:
+  XUnattendedDriver(XSetupProgram& program, std::ostream& out, std::ostream& err)
+      : program_(program), engine_(*program.Engine()), out_(out), err_(err) {
+    TXInstallWizardPageGear& pages = *program_.ViewGear()->PageGear();
+    pages.Observe<TXWizardPageChangedAspectOf<TSetupPageID>>(XHandler::Of<&XUnattendedDriver::OnPageChanged>(this));
+    program_.ViewGear()->Observe<TXInstallRetryAspect>(XHandler::Of<&XUnattendedDriver::OnRetry>(this));
+    for (const XOwned<TXCustomFrame>& view : program_.MainWindow()->Views()) {
+      if (auto* download = dynamic_cast<TXInstallDownloadFrm*>(view.get())) {
+        download_ = download;
+        download->GetObservable().Observe<TXViewChangedAspect>(XHandler::Of<&XUnattendedDriver::OnProgress>(this));
+      }
+    }
+  }
+  ~XUnattendedDriver() {
+    program_.ViewGear()->PageGear()->RemoveObserver(XHandler::Of<&XUnattendedDriver::OnPageChanged>(this));
+    program_.ViewGear()->RemoveObserver(XHandler::Of<&XUnattendedDriver::OnRetry>(this));
+    if (download_ != nullptr) {
+      download_->GetObservable().RemoveObserver(XHandler::Of<&XUnattendedDriver::OnProgress>(this));
+    }
+  }
+  XUnattendedDriver(const XUnattendedDriver&) = delete;
+  XUnattendedDriver& operator=(const XUnattendedDriver&) = delete;
+
+  // The welcome page is entered while the program starts: the first Next is pressed from the queue, unless the
+  // program is the restarted copy of a self-update, whose welcome view presses it itself.
+  void Begin(bool restarted_copy) {
+    engine_.Typical = true;
+    program_.MainWindow()->SelectMode(0);
+    if (!restarted_copy) WindowSystem().Queue([this] { PressNextOnWelcome(); });
+  }
+
+  void OnSignal(int number) {
+    if (ending_) return;
+    const char* name = number == SIGINT ? "SIGINT" : "SIGTERM";
+    if (!engine_.CanCancel || engine_.Finished) {
+      err_ << "kestrom: " << name << ": the installation is running and finishes first" << std::endl;
+      LogInfo("setup", std::string(name) + " while installing: the installation finishes first");
+      return;
+    }
+    err_ << "kestrom: " << name << ": the setup is cancelled; nothing was installed" << std::endl;
+    LogInfo("setup", std::string(name) + ": cancelled");
+    End(kSetupExitCancelled);
+  }
+
+ private:
+  void PressNextOnWelcome() {
+    const auto* current = program_.ViewGear()->PageGear()->Current;
+    if (ending_ || current == nullptr || current->PageID != spWelcome) return;
+    program_.MainWindow()->ClickNext();
+  }
+
+  void OnPageChanged(IXNotification& notification) {
+    const auto* changed = XAspectAs<TXWizardPageChangedAspectOf<TSetupPageID>>(notification);
+    if (changed == nullptr || ending_) return;
+    if (changed->PageID == spFinish) {
+      // An unattended run neither starts the product nor opens a web page.
+      engine_.RunApplication = false;
+      engine_.Link.clear();
+      PrintSummary();
+      End(kSetupExitSuccess);
+    } else if (changed->PageID == spWelcome) {
+      err_ << "kestrom: the setup cannot go on unattended (it would start over)" << std::endl;
+      End(kSetupExitFailure);
+    } else if (changed->PageID != spDownload) {
+      // Typical mode has no other page; should one come, it is passed with its defaults.
+      WindowSystem().Queue([this] {
+        if (!ending_) program_.MainWindow()->ClickNext();
+      });
+    }
+  }
+
+  void OnRetry(IXNotification& /*notification*/) {
+    if (ending_) return;
+    err_ << "kestrom: the setup cannot go on unattended (it would start over)" << std::endl;
+    LogError("setup", "an unattended run does not start over");
+    End(kSetupExitFailure);
+  }
+
+  void OnProgress(IXNotification& /*notification*/) {
+    if (download_ == nullptr || ending_ || !download_->ProgressBarVisible || download_->WorkingTitle.empty()) return;
+    const int percent = download_->Position / 10;
+    const bool new_title = !download_->WorkingTitle.empty() && download_->WorkingTitle != last_title_;
+    if (!new_title && percent < last_percent_ + 10) return;
+    if (new_title) last_title_ = download_->WorkingTitle;
+    last_percent_ = percent - percent % 10;
+    out_ << "[" << (percent < 10 ? "  " : percent < 100 ? " " : "") << percent << "%] " << last_title_ << std::endl;
+  }
+
+  // What was installed where, the menu entries and shortcuts, and the command that removes the product.
+  void PrintSummary() {
+    const TXInstallState& state = InstallState();
+    const TXInstall& package = engine_.Install();
+    out_ << "Installed " << (engine_.ServerTitle.empty() ? engine_.ProductTitle : engine_.ServerTitle);
+    if (!state.InstallFolder.empty()) out_ << " into " << state.InstallFolder;
+    out_ << std::endl;
+    for (const TXUICustomItem* item : package.Items()) {
+      const auto* icon = dynamic_cast<const TXUIIconItem*>(item);
+      if (icon == nullptr || icon->ClassType() != TXUIIconItem::StaticClass()) continue;
+      std::error_code error;
+      if (!std::filesystem::exists(icon->LinkPath(), error)) continue;
+      out_ << (icon->IsDesktop ? "  desktop shortcut: " : "  menu entry: ") << icon->LinkPath() << std::endl;
+    }
+    for (std::int32_t i = 0; i < package.AppItems().Count(); ++i) {
+      const TXUIAppItem* app = package.AppItems()[i];
+      if (app->optSaveLog && !app->UIExe.empty()) {
+        out_ << "  to uninstall " << app->Title << ": " << UninstallCommandLine(*app) << std::endl;
+      }
+    }
+  }
+
+  void End(int exit_code) {
+    ending_ = true;
+    LogInfo("setup", "the unattended run ends with exit code " + std::to_string(exit_code));
+    WindowSystem().PostQuitMessage(exit_code);
+  }
+
+  XSetupProgram& program_;
+  TXInstallWizardEngine& engine_;
+  std::ostream& out_;
+  std::ostream& err_;
+  TXInstallDownloadFrm* download_ = nullptr;
+  std::string last_title_;
+  int last_percent_ = -10;
+  bool ending_ = false;
+};
+
+}  // namespace
+
+int RunUnattended(const XUnattendedOptions& options) {
+  std::ostream& out = *options.Out;
+  std::ostream& err = *options.Err;
+  platform::InitializeMainThread();
+  XOwned<TXVoCoreApp> core(XCreate<TXVoCoreApp>());
+  XOwned<TXVoApp> vo_app(XCreate<TXVoApp>());
+  const auto dialogs = std::make_shared<XUnattendedDialogs>(err);
+  const auto echo = std::make_shared<XErrorEcho>(err);
+  SetMessageDialogs(dialogs);
+  AddEventSink(echo);
+  int exit_code = kSetupExitFailure;
+  {
+    XSetupProgram program;
+    std::unique_ptr<XUnattendedDriver> driver;
+    std::unique_ptr<XSignalWatch> signals;
+    try {
+      XSetupOptions setup;
+      setup.CommandLine = options.CommandLine;
+      setup.Switches = options.Switches;
+      setup.Switches.Silent = true;
+      setup.SetupVersion = options.SetupVersion;
+      program.Start(setup);
+      vo_app->PublishApplicationWindow(program.ApplicationTitle());
+      driver = std::make_unique<XUnattendedDriver>(program, out, err);
+      signals = std::make_unique<XSignalWatch>([&driver](int number) {
+        if (driver) driver->OnSignal(number);
+      });
+      driver->Begin(program.Engine()->IsRestartedCopy());
+      exit_code = program.RunMessageLoop();
+    } catch (const std::exception& error) {
+      err << "kestrom: " << error.what() << std::endl;
+      LogError("setup", error.what());
+      exit_code = kSetupExitFailure;
+    }
+    signals.reset();
+    driver.reset();
+    program.Shutdown();
+  }
+  RemoveEventSink(echo);
+  SetMessageDialogs(nullptr);
+  vo_app.reset();
+  core.reset();
+  platform::WaitForStartedThreads();
+  return exit_code;
+}
+
+}  // namespace kestrom
