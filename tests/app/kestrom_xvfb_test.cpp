@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/test_servers.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -26,39 +27,6 @@ namespace fs = std::filesystem;
 using testing::RunShell;
 
 fs::path DataHome() { return fs::path(std::getenv("XDG_DATA_HOME")); }
-
-// The kestrom program as a child process with the environment of the test; killed if it outlives the test.
-class ProgramProcess {
- public:
-  ProgramProcess() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      char* argv[] = {const_cast<char*>(KESTROM_PROGRAM), nullptr};
-      ::execv(KESTROM_PROGRAM, argv);
-      ::_exit(127);
-    }
-  }
-  ~ProgramProcess() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  ProgramProcess(const ProgramProcess&) = delete;
-  ProgramProcess& operator=(const ProgramProcess&) = delete;
-
-  // The exit status once the program has ended, else nullopt (without waiting).
-  std::optional<int> Ended() {
-    if (status_) return status_;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 // Runs xdotool with `arguments` on the test's display; answers its output.
 testing::RunResult XDoTool(const std::string& arguments) { return RunShell("xdotool " + arguments + " 2>&1"); }
@@ -96,7 +64,7 @@ TEST_F(KestromXvfbTest, ATypicalInstallDrivenByTheKeyboardInstallsTheProduct) {
   environment_.Set("DISPLAY", display);
   environment_.Set("QT_QPA_PLATFORM", "xcb");
 
-  ProgramProcess program;
+  testing::ChildProcess program(KESTROM_PROGRAM);
   const testing::RunResult found = XDoTool("search --sync --onlyvisible --name '^Install$'");
   ASSERT_EQ(found.status, 0) << found.out;
   const std::string window = found.out.substr(0, found.out.find('\n'));

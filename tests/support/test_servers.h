@@ -35,6 +35,15 @@ class TestServers {
     return setup_->Base();
   }
 
+  // Starts the setup server with the whole configuration `config` (JSON) and answers its base URL.
+  std::string ServeConfig(const std::string& config) {
+    setup_ = Start("setup", config);
+    return setup_->Base();
+  }
+
+  // The files server's base URL, "https://127.0.0.1:PORT".
+  std::string FilesBase() const { return files_->Base(); }
+
   // Builds the package script `script` into the files root as `name`; false when kestrom-pack failed.
   bool BuildPackage(const std::filesystem::path& script, const std::string& name) const {
     const RunResult result = RunShell(std::string("'") + KESTROM_PACK_PROGRAM + "' build '" + script.string() +

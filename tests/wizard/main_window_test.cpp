@@ -477,7 +477,8 @@ TEST_F(SetupProgramTest, StartUpBringsUpTheWelcomePage) {
   EXPECT_FALSE(window.Closed);
 }
 
-TEST_F(SetupProgramTest, LeavingFromTheWelcomePageClosesTheWindowAndEndsTheLoop) {
+// Nothing was installed: the program ends as cancelled.
+TEST_F(SetupProgramTest, LeavingFromTheWelcomePageClosesTheWindowAndEndsTheLoopAsCancelled) {
   struct Case {
     const char* what;
     std::function<void(TXInstallMainFrm&)> leave;
@@ -492,7 +493,7 @@ TEST_F(SetupProgramTest, LeavingFromTheWelcomePageClosesTheWindowAndEndsTheLoop)
     TXInstallMainFrm& window = *Start().MainWindow();
     c.leave(window);
     EXPECT_TRUE(window.Closed);
-    EXPECT_EQ(TakeQuitRequest(), std::optional<int>(0));
+    EXPECT_EQ(TakeQuitRequest(), std::optional<int>(kSetupExitCancelled));
   }
 }
 

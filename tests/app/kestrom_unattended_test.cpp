@@ -1,0 +1,309 @@
+// The real kestrom program run unattended (-silent) against kestrom-server over HTTPS with the demo product:
+// install, the "already installed" path, removal, choices on the command line, a running program asked to close,
+// a self-update to a newer program, failures that leave nothing installed, and a log that survives a kill.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "net/local_servers.h"
+#include "platform/named_mutex.h"
+#include "support/child_process.h"
+#include "support/files.h"
+#include "support/run_program.h"
+#include "support/scoped_environment.h"
+#include "support/test_servers.h"
+#include "support/wait.h"
+
+namespace kestrom {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunResult;
+using testing::ChildProcess;
+using testing::RunShell;
+
+constexpr const char* kUninstallEntry = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvel Calendar";
+constexpr const char* kSettingsKey = "HKCU\\Software\\Orvel\\Calendar";
+
+fs::path DataHome() { return fs::path(std::getenv("XDG_DATA_HOME")); }
+fs::path Temporary() { return fs::path(std::getenv("TMPDIR")); }
+fs::path DefaultFolder() { return DataHome() / "Orvel Calendar"; }
+fs::path MenuEntry(const std::string& group) { return DataHome() / "applications" / group / "Orvel Calendar.desktop"; }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A registry value as kestrom-reg prints it, or empty when it (or its key) does not exist.
+std::string RegistryValue(const std::string& key, const std::string& name) {
+  const RunResult result =
+      RunShell(Quoted(KESTROM_REG_PROGRAM) + " query " + Quoted(key) + " --value " + Quoted(name) + " 2>/dev/null");
+  return result.status == 0 ? result.out : std::string();
+}
+
+bool RegistryKeyExists(const std::string& key) {
+  return RunShell(Quoted(KESTROM_REG_PROGRAM) + " query " + Quoted(key) + " >/dev/null 2>&1").status == 0;
+}
+
+// The data of a REG_SZ value printed by kestrom-reg: the text after the type.
+std::string StringData(const std::string& printed) {
+  const std::size_t type = printed.find("REG_SZ");
+  if (type == std::string::npos) return {};
+  std::string data = printed.substr(type + 6);
+  data.erase(0, data.find_first_not_of(' '));
+  while (!data.empty() && (data.back() == '\n' || data.back() == ' ')) data.pop_back();
+  return data;
+}
+
+class KestromUnattendedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    servers_ = std::make_unique<testing::TestServers>(Temporary() / "servers");
+    ASSERT_TRUE(servers_->Ready());
+    for (const char* name : {"base.pkg", "holidays.pkg", "search.pkg"}) {
+      fs::copy_file(fs::path(KESTROM_DEMO_PACKAGES) / name, servers_->Root() / name);
+    }
+    environment_.Set("KESTROM_CA_BUNDLE", servers_->Certificate().Certificate.string());
+    environment_.Set("QT_QPA_PLATFORM", "offscreen");
+    environment_.Set("DISPLAY", std::nullopt);
+    environment_.Set("WAYLAND_DISPLAY", std::nullopt);
+  }
+
+  // The demo's own server configuration, answering with the packages of the files server.
+  static std::string DemoConfig(const std::string& files_base) {
+    std::string config = ReadText(KESTROM_DEMO_SERVER_CONFIG);
+    for (std::size_t at = config.find("@FILES@"); at != std::string::npos; at = config.find("@FILES@")) {
+      config.replace(at, 7, files_base);
+    }
+    return config;
+  }
+
+  void ServeDemo() { environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeConfig(DemoConfig(servers_->FilesBase()))); }
+  void ServeFields(const std::string& fields) {
+    environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeFields(fields));
+  }
+
+  // Runs `program` (the kestrom under test by default) with `arguments`; standard output and error together.
+  static RunResult Run(const std::string& arguments, const std::string& program = KESTROM_PROGRAM) {
+    return RunShell(Quoted(program) + " " + arguments + " 2>&1 </dev/null");
+  }
+
+  static std::string LogPath() { return (Temporary() / "setup.log").string(); }
+
+  static bool NothingInstalled() {
+    return !fs::exists(DefaultFolder()) && !RegistryKeyExists(kUninstallEntry) && !RegistryKeyExists(kSettingsKey);
+  }
+
+  std::unique_ptr<testing::TestServers> servers_;
+  testing::ScopedEnvironment environment_;
+};
+
+TEST_F(KestromUnattendedTest, InstallsTheDemoProductFindsItInstalledAndItsUninstallerRemovesIt) {
+  ServeDemo();
+  const RunResult first = Run("-silent -log:" + Quoted(LogPath()));
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_TRUE(Contains(first.out, "Installed Orvel Calendar 5.2 into " + DefaultFolder().string() + "/")) << first.out;
+  EXPECT_TRUE(Contains(first.out, "menu entry: " + MenuEntry("Orvel Calendar").string())) << first.out;
+  for (const char* file : {"orvel-calendar", "kestrom-uninstall", "README.txt", "LICENSE.txt", "orvel.ini",
+                           "holidays.txt"}) {
+    EXPECT_TRUE(fs::is_regular_file(DefaultFolder() / file)) << file;
+  }
+  EXPECT_EQ(fs::status(DefaultFolder() / "orvel-calendar").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
+  EXPECT_TRUE(Contains(ReadText(DefaultFolder() / "orvel.ini"), "[Calendar]"));
+  EXPECT_TRUE(Contains(ReadText(MenuEntry("Orvel Calendar")), "orvel-calendar"));
+  EXPECT_EQ(StringData(RegistryValue(kSettingsKey, "Version")), "5.2.0.1");
+  EXPECT_EQ(StringData(RegistryValue(kSettingsKey, "Folder")), DefaultFolder().string() + "/");
+  const std::string uninstall = StringData(RegistryValue(kUninstallEntry, "UninstallString"));
+  EXPECT_TRUE(Contains(uninstall, (DefaultFolder() / "kestrom-uninstall").string())) << uninstall;
+  EXPECT_TRUE(Contains(first.out, "to uninstall Orvel Calendar: " + uninstall)) << first.out;
+
+  const std::string log = ReadText(LogPath());
+  for (const char* event : {"Kestrom setup program 5.1, unattended", "setup request to https://127.0.0.1:",
+                            "the answer's keys: title, subtitle, version, base_search, base_files, files",
+                            "/base.pkg: status 200", "/base.pkg: loaded", "TXUIFileItem \"" , "uninstall log saved: ",
+                            "the install run completed", "exit code 0"}) {
+    EXPECT_TRUE(Contains(log, event)) << event << "\n" << log;
+  }
+
+  // The search script finds this version: a second run installs only the optional component's package.
+  const RunResult second = Run("-silent -log:" + Quoted(LogPath()));
+  ASSERT_EQ(second.status, 0) << second.out;
+  const std::string second_log = ReadText(LogPath()).substr(log.size());
+  EXPECT_TRUE(Contains(second_log, "version 5.2.0.1 is installed in \"" + DefaultFolder().string() + "/\""))
+      << second_log;
+  EXPECT_TRUE(Contains(second_log, "downloading 1 package")) << second_log;
+  EXPECT_FALSE(Contains(second_log, "/base.pkg")) << second_log;
+
+  const RunResult removed = RunShell(uninstall + " --yes --quiet 2>&1 </dev/null");
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_FALSE(fs::exists(DefaultFolder()));
+  EXPECT_FALSE(fs::exists(MenuEntry("Orvel Calendar")));
+  EXPECT_TRUE(NothingInstalled());
+}
+
+TEST_F(KestromUnattendedTest, TheCommandLinesChoicesChangeWhatIsInstalledAndWhere) {
+  ServeDemo();
+  const fs::path folder = Temporary() / "Apps" / "Calendar";
+  const RunResult result = Run("-silent -components: -folder:" + Quoted(folder.string()) + " -group:Tools/Orvel");
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(fs::is_regular_file(folder / "orvel-calendar"));
+  EXPECT_FALSE(fs::exists(folder / "holidays.txt"));
+  EXPECT_FALSE(fs::exists(DefaultFolder()));
+  EXPECT_TRUE(fs::is_regular_file(MenuEntry("Tools/Orvel")));
+  EXPECT_EQ(StringData(RegistryValue(kSettingsKey, "Folder")), folder.string() + "/");
+
+  // A component the product does not have fails the run before anything is installed.
+  const RunResult unknown = Run("-silent -components:7");
+  EXPECT_EQ(unknown.status, 1) << unknown.out;
+  EXPECT_TRUE(Contains(unknown.out, "-components: 7 is not a component of")) << unknown.out;
+  EXPECT_TRUE(Contains(unknown.out, "1 (Public holidays)")) << unknown.out;
+  EXPECT_FALSE(fs::exists(folder / "holidays.txt"));
+
+  const RunResult usage = Run("-silent -components:x");
+  EXPECT_EQ(usage.status, 2) << usage.out;
+  EXPECT_TRUE(Contains(usage.out, "\"-components:x\"")) << usage.out;
+}
+
+// The installed demo program runs while the product is installed again: the setup asks it to close (its
+// terminate request) and it does. A program that holds the product's mutex and never closes fails the run.
+TEST_F(KestromUnattendedTest, ARunningProgramIsAskedToCloseAndOneThatStaysFailsTheRun) {
+  ServeDemo();
+  ASSERT_EQ(Run("-silent").status, 0);
+  // Without the search script the base package is installed again, with its running-application check.
+  ServeFields(R"({"title": "Orvel Calendar 5.2", "files": ")" + servers_->FileUrl("base.pkg") + R"("})");
+
+  {
+    ChildProcess calendar((DefaultFolder() / "orvel-calendar").string(), {}, Temporary() / "calendar.out");
+    ASSERT_TRUE(testing::WaitUntil([] { return IsMutexPresent("OrvelCalendarMutex"); }));
+    const RunResult again = Run("-silent -log:" + Quoted(LogPath()));
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(calendar.Wait(), 0) << ReadText(Temporary() / "calendar.out");
+    EXPECT_TRUE(Contains(ReadText(LogPath()), "Orvel Calendar is running: asking it to close"));
+  }
+  {
+    const std::unique_ptr<XNamedMutex> stays = XNamedMutex::Create("OrvelCalendarMutex");
+    ASSERT_NE(stays, nullptr);
+    const RunResult blocked = Run("-silent");
+    EXPECT_EQ(blocked.status, 1) << blocked.out;
+    EXPECT_TRUE(Contains(blocked.out, "asked again")) << blocked.out;
+  }
+}
+
+// An older setup program (5.1) is offered a newer one (5.2): it puts the new program in its own place and
+// hands over with its switches; the new program deletes the backup and finishes the install unattended.
+TEST_F(KestromUnattendedTest, ASelfUpdateHandsOverToTheNewerProgramWhichFinishesTheInstall) {
+  fs::copy_file(KESTROM_NEXT_PROGRAM, servers_->Root() / "kestrom-5.2");
+  // 5.1 is sent the new program; 5.2 gets the demo's answer.
+  nlohmann::json config = nlohmann::json::parse(DemoConfig(servers_->FilesBase()));
+  nlohmann::json& versions = config["apps"]["orvel"]["versions"];
+  versions["5.2"] = versions["5.1"];
+  versions["5.1"] = {{"setup_link", servers_->FileUrl("kestrom-5.2")}};
+  environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeConfig(config.dump()));
+
+  const fs::path folder = Temporary() / "setup";
+  fs::create_directories(folder);
+  const fs::path old_program = folder / "kestrom";
+  fs::copy_file(KESTROM_PROGRAM, old_program);
+  const RunResult handed_over = Run("-silent -log:" + Quoted(LogPath()), old_program.string());
+  ASSERT_EQ(handed_over.status, 0) << handed_over.out;
+
+  // The new program runs on by itself; its end is the log's second exit line.
+  ASSERT_TRUE(testing::WaitUntil([] {
+    const std::string log = ReadText(LogPath());
+    return log.find("exit code", log.find("exit code") + 1) != std::string::npos;
+  })) << ReadText(LogPath());
+  const std::string log = ReadText(LogPath());
+  EXPECT_TRUE(Contains(log, "Kestrom setup program 5.2, unattended; command line: ")) << log;
+  EXPECT_TRUE(Contains(log, " -mode:t -lg:9 -d:")) << log;
+  EXPECT_TRUE(Contains(log, "the previous setup program was deleted")) << log;
+  EXPECT_TRUE(Contains(log.substr(log.rfind("exit code")), "exit code 0")) << log;
+  EXPECT_TRUE(fs::is_regular_file(DefaultFolder() / "orvel-calendar"));
+  EXPECT_FALSE(fs::exists(folder / "kestrom_bkp"));
+  EXPECT_EQ(ReadText(old_program), ReadText(KESTROM_NEXT_PROGRAM));
+}
+
+TEST_F(KestromUnattendedTest, AServerThatIsDownATransferCutShortAndAFileThatIsNoPackageFailWithNothingInstalled) {
+  std::ofstream(servers_->Root() / "junk.pkg") << "this is not an install package\n";
+  testing::RawServer cut_short("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nonly a few bytes",
+                               testing::RawEnding::kClose);
+  struct Case {
+    const char* name;
+    std::string server;  // empty: the demo answer naming `package`
+    std::string package;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"server down", "https://127.0.0.1:1", "", "Couldn't connect"},
+      {"transfer cut short", "", cut_short.Url("/base.pkg"), "transfer closed"},
+      {"not a package", "", servers_->FileUrl("junk.pkg"), "not a readable install package"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.server.empty()) {
+      ServeFields(R"({"title": "Orvel Calendar 5.2", "files": ")" + c.package + R"("})");
+    } else {
+      environment_.Set("KESTROM_SETUP_SERVER", c.server);
+    }
+    fs::remove(LogPath());
+    const RunResult result = Run("-silent -log:" + Quoted(LogPath()));
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_TRUE(Contains(result.out, c.says)) << result.out;
+    const std::string log = ReadText(LogPath());
+    EXPECT_TRUE(Contains(log, c.says)) << log;
+    EXPECT_TRUE(Contains(log, "exit code 1")) << log;
+    EXPECT_TRUE(NothingInstalled());
+  }
+}
+
+// A download that hangs: SIGTERM cancels the run (exit code 3); a kill -9 leaves the log complete up to then.
+TEST_F(KestromUnattendedTest, TheLogSurvivesAKillAndATerminatedRunIsCancelled) {
+  environment_.Set("KESTROM_HTTP_STALL_TIMEOUT_MS", "600000");
+  for (const int signal_number : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    testing::RawServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nfirst bytes",
+                               testing::RawEnding::kStall);
+    ServeFields(R"({"title": "Orvel Calendar 5.2", "files": ")" + stalled.Url("/base.pkg") + R"("})");
+    fs::remove(LogPath());
+    ChildProcess kestrom(KESTROM_PROGRAM, {"-silent", "-log:" + LogPath()}, Temporary() / "kestrom.out");
+    ASSERT_TRUE(testing::WaitUntil([&] { return stalled.Accepted(); }));
+    ASSERT_TRUE(testing::WaitUntil([] { return Contains(ReadText(LogPath()), "downloading 1 package"); }));
+    kestrom.Signal(signal_number);
+    const std::optional<int> status = kestrom.Wait();
+    const std::string log = ReadText(LogPath());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    EXPECT_TRUE(Contains(log, "setup request to ")) << log;
+    if (signal_number == SIGTERM) {
+      EXPECT_EQ(status, 3) << ReadText(Temporary() / "kestrom.out");
+      EXPECT_TRUE(Contains(log, "SIGTERM: cancelled")) << log;
+      EXPECT_TRUE(Contains(log, "exit code 3")) << log;
+    } else {
+      EXPECT_EQ(status, -1);
+      EXPECT_FALSE(Contains(log, "exit code")) << log;
+    }
+    EXPECT_TRUE(NothingInstalled());
+  }
+}
+
+}  // namespace
+}  // namespace kestrom
