@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -105,21 +106,28 @@ class XErrorEcho final : public IXEventSink {
   std::ostream& err_;
 };
 
-// SIGINT and SIGTERM, taken by a thread of their own (sigwait) while the run lasts and handed to the main
-// thread's queue. The signals are blocked in every thread started after this object (processes that the run
-// starts get an empty signal mask).
+// SIGINT and SIGTERM, taken by a thread of their own (sigwait) while the run lasts. Created before any other
+// thread, so that every thread of the process blocks them (processes that the run starts get an empty signal
+// mask). A signal is handed to the main thread's queue once Deliver has named the handler; one that comes
+// earlier waits for it.
 class XSignalWatch {
  public:
-  explicit XSignalWatch(std::function<void(int)> on_signal) {
+  XSignalWatch() {
     sigemptyset(&signals_);
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
-    thread_ = std::thread([this, on_signal = std::move(on_signal)] {
+    thread_ = std::thread([this] {
       const timespec period{0, 200'000'000};
       while (!stop_.load(std::memory_order_acquire)) {
         const int number = sigtimedwait(&signals_, nullptr, &period);
-        if (number > 0) WindowSystem().Queue([on_signal, number] { on_signal(number); });
+        if (number <= 0) continue;
+        std::lock_guard guard(lock_);
+        if (handler_) {
+          WindowSystem().Queue([handler = handler_, number] { handler(number); });
+        } else if (pending_ == 0) {
+          pending_ = number;
+        }
       }
     });
   }
@@ -131,9 +139,23 @@ class XSignalWatch {
   XSignalWatch(const XSignalWatch&) = delete;
   XSignalWatch& operator=(const XSignalWatch&) = delete;
 
+  // From now on signals go to `handler` on the main thread (whose window system must exist), a signal that came
+  // before included. An empty handler stops the delivery. Main thread.
+  void Deliver(std::function<void(int)> handler) {
+    std::lock_guard guard(lock_);
+    handler_ = std::move(handler);
+    if (handler_ && pending_ != 0) {
+      WindowSystem().Queue([handler = handler_, number = pending_] { handler(number); });
+      pending_ = 0;
+    }
+  }
+
  private:
   sigset_t signals_{};
   sigset_t previous_{};
+  std::mutex lock_;  // guards handler_ and pending_
+  std::function<void(int)> handler_;
+  int pending_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -146,6 +168,10 @@ class XUnattendedDriver {
     TXInstallWizardPageGear& pages = *program_.ViewGear()->PageGear();
     pages.Observe<TXWizardPageChangedAspectOf<TSetupPageID>>(XHandler::Of<&XUnattendedDriver::OnPageChanged>(this));
     program_.ViewGear()->Observe<TXInstallRetryAspect>(XHandler::Of<&XUnattendedDriver::OnRetry>(this));
+    if (TXVoCoreApp* core = TXVoCoreApp::Instance(); core != nullptr && core->Engine() != nullptr) {
+      application_ = core->Engine();
+      application_->Observe<TXAppTerminateAspect>(XHandler::Of<&XUnattendedDriver::OnTerminateRequest>(this));
+    }
     for (const XOwned<TXCustomFrame>& view : program_.MainWindow()->Views()) {
       if (auto* download = dynamic_cast<TXInstallDownloadFrm*>(view.get())) {
         download_ = download;
@@ -156,6 +182,9 @@ class XUnattendedDriver {
   ~XUnattendedDriver() {
     program_.ViewGear()->PageGear()->RemoveObserver(XHandler::Of<&XUnattendedDriver::OnPageChanged>(this));
     program_.ViewGear()->RemoveObserver(XHandler::Of<&XUnattendedDriver::OnRetry>(this));
+    if (application_ != nullptr) {
+      application_->RemoveObserver(XHandler::Of<&XUnattendedDriver::OnTerminateRequest>(this));
+    }
     if (download_ != nullptr) {
       download_->GetObservable().RemoveObserver(XHandler::Of<&XUnattendedDriver::OnProgress>(this));
     }
@@ -171,9 +200,15 @@ class XUnattendedDriver {
     if (!restarted_copy) WindowSystem().Queue([this] { PressNextOnWelcome(); });
   }
 
-  void OnSignal(int number) {
+  void OnSignal(int number) { Cancel(number == SIGINT ? "SIGINT" : "SIGTERM"); }
+
+ private:
+  // Another installer's terminate request (to the "TPUtilWindow" window titled "Install"): like SIGTERM.
+  void OnTerminateRequest(IXNotification& /*notification*/) { Cancel("a request to close"); }
+
+  // Ends the run with kSetupExitCancelled while it can be cancelled; once installing, the install finishes.
+  void Cancel(const std::string& name) {
     if (ending_) return;
-    const char* name = number == SIGINT ? "SIGINT" : "SIGTERM";
     if (!engine_.CanCancel || engine_.Finished) {
       err_ << "kestrom: " << name << ": the installation is running and finishes first" << std::endl;
       LogInfo("setup", std::string(name) + " while installing: the installation finishes first");
@@ -184,7 +219,6 @@ class XUnattendedDriver {
     End(kSetupExitCancelled);
   }
 
- private:
   void PressNextOnWelcome() {
     const auto* current = program_.ViewGear()->PageGear()->Current;
     if (ending_ || current == nullptr || current->PageID != spWelcome) return;
@@ -261,6 +295,7 @@ class XUnattendedDriver {
   std::ostream& out_;
   std::ostream& err_;
   TXInstallDownloadFrm* download_ = nullptr;
+  TXAppEngine* application_ = nullptr;  // the application engine whose terminate requests are observed
   std::string last_title_;
   int last_percent_ = -10;
   bool ending_ = false;
@@ -271,6 +306,7 @@ class XUnattendedDriver {
 int RunUnattended(const XUnattendedOptions& options) {
   std::ostream& out = *options.Out;
   std::ostream& err = *options.Err;
+  XSignalWatch signals;
   platform::InitializeMainThread();
   XOwned<TXVoCoreApp> core(XCreate<TXVoCoreApp>());
   XOwned<TXVoApp> vo_app(XCreate<TXVoApp>());
@@ -281,8 +317,7 @@ int RunUnattended(const XUnattendedOptions& options) {
   int exit_code = kSetupExitFailure;
   {
     XSetupProgram program;
-    std::unique_ptr<XUnattendedDriver> driver;
-    std::unique_ptr<XSignalWatch> signals;
+    std::shared_ptr<XUnattendedDriver> driver;
     try {
       XSetupOptions setup;
       setup.CommandLine = options.CommandLine;
@@ -291,9 +326,10 @@ int RunUnattended(const XUnattendedOptions& options) {
       setup.SetupVersion = options.SetupVersion;
       program.Start(setup);
       vo_app->PublishApplicationWindow(program.ApplicationTitle());
-      driver = std::make_unique<XUnattendedDriver>(program, out, err);
-      signals = std::make_unique<XSignalWatch>([&driver](int number) {
-        if (driver) driver->OnSignal(number);
+      driver = std::make_shared<XUnattendedDriver>(program, out, err);
+      // A signal still queued when the run has ended finds no driver.
+      signals.Deliver([watched = std::weak_ptr<XUnattendedDriver>(driver)](int number) {
+        if (const auto alive = watched.lock()) alive->OnSignal(number);
       });
       driver->Begin(program.Engine()->IsRestartedCopy());
       exit_code = program.RunMessageLoop();
@@ -302,7 +338,7 @@ int RunUnattended(const XUnattendedOptions& options) {
       LogError("setup", error.what());
       exit_code = kSetupExitFailure;
     }
-    signals.reset();
+    signals.Deliver(nullptr);
     driver.reset();
     program.Shutdown();
   }
