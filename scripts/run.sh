@@ -33,15 +33,19 @@ work="$root/$build/demo-run"
 mkdir -p "$work/files"
 cp "$build"/demo/packages/{base,holidays,search}.pkg "$work/files/"
 
+# Everything started here ends with the script, however it ends (kestrom first, when it still runs).
 servers=()
-stop_servers() {
+kestrom_pid=
+stop_all() {
+  [[ -n "$kestrom_pid" ]] && kill "$kestrom_pid" 2>/dev/null
   for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${servers[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in $kestrom_pid "${servers[@]}"; do wait "$pid" 2>/dev/null || true; done
   servers=()
+  kestrom_pid=
 }
-trap stop_servers EXIT
-trap 'stop_servers; exit 130' INT
-trap 'stop_servers; exit 143' TERM
+trap stop_all EXIT
+trap 'stop_all; exit 130' INT
+trap 'stop_all; exit 143' TERM
 
 # A throwaway certificate for 127.0.0.1, trusted only by this run (KESTROM_CA_BUNDLE).
 if ! openssl x509 -checkend 3600 -noout -in "$work/cert.pem" >/dev/null 2>&1; then
@@ -49,7 +53,8 @@ if ! openssl x509 -checkend 3600 -noout -in "$work/cert.pem" >/dev/null 2>&1; th
     -days 7 -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 fi
 
-# Starts kestrom-server on a free loopback port with config $1 and log $2; prints its base URL.
+# Starts kestrom-server on a free loopback port with config $1 and log $2 and sets server_url to its base URL.
+# (Not run in a command substitution: the server must be this shell's child, for stop_servers.)
 start_server() {
   local out="$work/$2.out"
   : >"$out"
@@ -57,10 +62,8 @@ start_server() {
     --port 0 >"$out" 2>"$work/$2.log" &
   servers+=($!)
   for _ in $(seq 100); do
-    if grep -q '^listening on ' "$out"; then
-      sed -n 's/^listening on //p' "$out" | head -1
-      return 0
-    fi
+    server_url=$(sed -n 's/^listening on //p' "$out" | head -1)
+    [[ -n "$server_url" ]] && return 0
     sleep 0.05
   done
   echo "run.sh: kestrom-server did not start; see $work/$2.log" >&2
@@ -69,9 +72,11 @@ start_server() {
 
 # The packages' host first: the setup server's answers name its URL.
 echo '{"apps": {}}' >"$work/files.json"
-files_url=$(start_server "$work/files.json" files)
+start_server "$work/files.json" files
+files_url=$server_url
 sed "s|@FILES@|$files_url|g" demo/server.json.in >"$work/server.json"
-setup_url=$(start_server "$work/server.json" setup)
+start_server "$work/server.json" setup
+setup_url=$server_url
 echo "run.sh: the setup server answers at $setup_url, the packages come from $files_url"
 
 export KESTROM_SETUP_SERVER="$setup_url" KESTROM_CA_BUNDLE="$work/cert.pem"
@@ -88,11 +93,15 @@ if ((${#switches[@]} == 0)) && ! has_display; then
   switches=(-silent)
 fi
 
+logged=$(wc -l <"$log" 2>/dev/null || echo 0)
+# Waited for in the background, so that a signal to this script reaches its trap at once.
+"$build/src/app/kestrom" "${switches[@]}" "-log:$log" &
+kestrom_pid=$!
 status=0
-"$build/src/app/kestrom" "${switches[@]}" "-log:$log" || status=$?
+wait "$kestrom_pid" || status=$?
+kestrom_pid=
 echo "run.sh: kestrom ended with exit status $status; its log: $log"
-if ((status == 0)); then
-  echo "run.sh: run me again to see the \"already installed\" path; Orvel Calendar's files are in" \
-    "${XDG_DATA_HOME:-$HOME/.local/share}/Orvel Calendar"
+if ((status == 0)) && ! tail -n "+$((logged + 1))" "$log" | grep -q ' is installed in '; then
+  echo "run.sh: run me again to see the \"already installed\" path"
 fi
 exit "$status"

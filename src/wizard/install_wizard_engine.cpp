@@ -134,6 +134,7 @@ void TXInstallWizardEngine::Reset() {
   ServerSubtitle.clear();
   ServerTitle.clear();
   Link.clear();
+  VersionInstalled = false;
   RunApplication = false;
   Finished = false;
   Notify(XMakeNotification<TXInstallInitAspect>(this));

@@ -69,6 +69,8 @@ class TXInstallWizardEngine : public TXEngine {
   std::string ServerSubtitle;  // "subtitle" of the server's answer
   std::string ServerTitle;     // "title" of the server's answer
   std::string Link;            // "link" of the server's answer, opened by the finish actions
+  // The search script found the offered version installed, so the base package was left out of this run.
+  bool VersionInstalled = false;
 
   // The process's command line, parsed at creation. Tests may parse another one into it (Params.Parse) before
   // ReadCommandLine.
@@ -114,7 +116,7 @@ class TXInstallWizardEngine : public TXEngine {
   void ReadCommandLine();
 
   // Starts a new run: a new empty Install, no SelectedTitles, the install state reset (InstallLgID kept),
-  // CanCancel true, the server texts empty, RunApplication and Finished false; then notifies a
+  // CanCancel true, the server texts empty, VersionInstalled, RunApplication and Finished false; then notifies a
   // TXInstallInitAspect to the engine's observers, synchronously. Typical, Params and the fixed settings stay.
   void Reset();
 

@@ -266,9 +266,16 @@ class XUnattendedDriver {
   void PrintSummary() {
     const TXInstallState& state = InstallState();
     const TXInstall& package = engine_.Install();
-    out_ << "Installed " << (engine_.ServerTitle.empty() ? engine_.ProductTitle : engine_.ServerTitle);
-    if (!state.InstallFolder.empty()) out_ << " into " << state.InstallFolder;
-    out_ << std::endl;
+    const std::string& title = engine_.ServerTitle.empty() ? engine_.ProductTitle : engine_.ServerTitle;
+    if (engine_.VersionInstalled) {
+      out_ << title << " is installed already";
+      if (!state.InstallFolder.empty()) out_ << " in " << state.InstallFolder;
+      out_ << "; added: " << package.Title << std::endl;
+    } else {
+      out_ << "Installed " << title;
+      if (!state.InstallFolder.empty()) out_ << " into " << state.InstallFolder;
+      out_ << std::endl;
+    }
     for (const TXUICustomItem* item : package.Items()) {
       const auto* icon = dynamic_cast<const TXUIIconItem*>(item);
       if (icon == nullptr || icon->ClassType() != TXUIIconItem::StaticClass()) continue;

@@ -148,6 +148,8 @@ TEST_F(KestromUnattendedTest, InstallsTheDemoProductFindsItInstalledAndItsUninst
   // The search script finds this version: a second run installs only the optional component's package.
   const RunResult second = Run("-silent -log:" + Quoted(LogPath()));
   ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_TRUE(Contains(second.out, "Orvel Calendar 5.2 is installed already in " + DefaultFolder().string() + "/"))
+      << second.out;
   const std::string second_log = ReadText(LogPath()).substr(log.size());
   EXPECT_TRUE(Contains(second_log, "version 5.2.0.1 is installed in \"" + DefaultFolder().string() + "/\""))
       << second_log;

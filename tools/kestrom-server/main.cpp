@@ -7,6 +7,8 @@
 // (with the port chosen when --port is 0); every request then logs one line on standard error. SIGTERM or
 // SIGINT stops the server: exit status 0. Exit status 1: the configuration, the root, the certificate or the
 // address cannot be used; bad usage: CLI11's usage status.
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include <CLI/CLI.hpp>
@@ -204,6 +206,22 @@ int main(int argc, char** argv) {
     if (response.body.empty()) response.set_content(PageFor(response.status, "Error"), "text/html");
   });
 
+  // An answer is written as two sends (head, body): without TCP_NODELAY the body of an answer on a kept-alive
+  // connection waits for the client's delayed acknowledgement (about 40 ms), which caps such a connection at
+  // about 25 answers a second.
+  server->set_tcp_nodelay(true);
+  // A load balancer keeps its connections to the instances: a connection serves up to 100 requests (the library
+  // closes it after 5) and is closed after 5 idle seconds.
+  server->set_keep_alive_max_count(100);
+  // The library listens with a backlog of 5, built into Debian's compiled copy: a burst of new connections
+  // (many setup programs starting at once) would see refused or dropped connections. The listening socket is
+  // kept here and given the system's largest backlog once it is bound.
+  int listening_socket = -1;
+  server->set_socket_options([&listening_socket](socket_t socket) {
+    httplib::default_socket_options(socket);
+    listening_socket = socket;
+  });
+
   // Installed before the first output line, so that whoever reads it may stop the server at once.
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGINT, RequestStop);
@@ -212,6 +230,8 @@ int main(int argc, char** argv) {
     std::cerr << "kestrom-server: cannot listen on " << host << ':' << port << '\n';
     return kExitCannotStart;
   }
+  // Calling listen again on a listening socket changes only its backlog.
+  if (listening_socket >= 0) ::listen(listening_socket, SOMAXCONN);
   std::cout << "listening on " << (plain_http ? "http" : "https") << "://" << host << ':' << bound_port
             << std::endl;
 

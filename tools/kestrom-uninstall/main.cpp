@@ -7,6 +7,11 @@
 // and group folders the log names once they are empty, and reports what could not be removed. Exit status: 0
 // everything removed; 1 the log does not load, the user declined, or entries remain (the log is then kept with
 // exactly those entries, so that the uninstall can be run again); 2 bad usage.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -23,6 +28,7 @@
 #include "install/run/undo_log.h"
 #include "persistence/filer.h"
 #include "platform/expander.h"
+#include "platform/special_folders.h"
 #include "support/tool_environment.h"
 
 namespace {
@@ -110,6 +116,15 @@ int main(int argc, char** argv) {
   if (!LoadObjectFromFile(options.log_path, &NewFiler<TXUninstallFiler>, log.get())) {
     std::cerr << "kestrom-uninstall: " << options.log_path << ": not an uninstall log that loads (error "
               << ThreadErrorData().Code << ")\n";
+    return kExitFault;
+  }
+  // A per-user install removed by root (root installed for its own account, KESTROM_RUN_SCOPE=user): the removal
+  // must be root's per-user run as well, with its own folders and registry store, whatever the environment says
+  // now. The program starts again in that scope before anything is looked up.
+  if (IsAllUsersRun() && !log->optAdminRequired) {
+    ::setenv("KESTROM_RUN_SCOPE", "user", 1);
+    ::execv("/proc/self/exe", argv);
+    std::cerr << "kestrom-uninstall: cannot start again as a per-user run: " << std::strerror(errno) << "\n";
     return kExitFault;
   }
   TXUIAppItem& app = *log->MainAppItem();

@@ -152,7 +152,8 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
       ->SyncToMain()
       ->OnSuccess([this, alive, base_files, files](const std::any& value) {
         const bool installed = std::any_cast<bool>(value);
-        QueueOutcome(alive, [this, list = installed ? files : base_files + ";" + files] {
+        QueueOutcome(alive, [this, installed, list = installed ? files : base_files + ";" + files] {
+          Engine()->VersionInstalled = installed;
           DownloadFiles(SplitPackageList(list));
         });
       })
