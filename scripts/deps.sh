@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl curl libcpp-httplib-dev
   qt6-base-dev qt6-qpa-plugins librsvg2-bin fonts-dejavu-core
   xvfb xauth xdotool openbox x11-utils
+  nginx wrk apache2-utils
 )
 
 missing=()
@@ -30,5 +31,15 @@ fi
 
 echo "deps.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Installing a daemon (nginx, which bench/serve_bench.sh starts by itself) must not start its service: during the
+# install a policy-rc.d denies every service start, so invoke-rc.d and deb-systemd-invoke skip it and no postinst
+# fails on a busy port or a missing init. A policy-rc.d the system has already is left as it is.
+policy_rc=/usr/sbin/policy-rc.d
+if [[ ! -e $policy_rc ]]; then
+  trap 'rm -f "$policy_rc"' EXIT
+  trap 'exit 1' HUP INT TERM
+  printf '#!/bin/sh\nexit 101\n' >"$policy_rc"
+  chmod 755 "$policy_rc"
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -56,17 +56,17 @@ fi
 # Starts kestrom-server on a free loopback port with config $1 and log $2 and sets server_url to its base URL.
 # (Not run in a command substitution: the server must be this shell's child, for stop_servers.)
 start_server() {
-  local out="$work/$2.out"
+  local out="$work/server-$2.out"
   : >"$out"
   "$build/tools/kestrom-server" --config "$1" --root "$work/files" --cert "$work/cert.pem" --key "$work/key.pem" \
-    --port 0 >"$out" 2>"$work/$2.log" &
+    --port 0 >"$out" 2>"$work/server-$2.log" &
   servers+=($!)
   for _ in $(seq 100); do
     server_url=$(sed -n 's/^listening on //p' "$out" | head -1)
     [[ -n "$server_url" ]] && return 0
     sleep 0.05
   done
-  echo "run.sh: kestrom-server did not start; see $work/$2.log" >&2
+  echo "run.sh: kestrom-server did not start; see $work/server-$2.log" >&2
   return 1
 }
 
