@@ -166,8 +166,11 @@ TEST_F(KestromUnattendedTest, InstallsTheDemoProductFindsItInstalledAndItsUninst
 TEST_F(KestromUnattendedTest, TheCommandLinesChoicesChangeWhatIsInstalledAndWhere) {
   ServeDemo();
   const fs::path folder = Temporary() / "Apps" / "Calendar";
-  const RunResult result = Run("-silent -components: -folder:" + Quoted(folder.string()) + " -group:Tools/Orvel");
+  // A log that cannot be written is reported, and the setup goes on.
+  const RunResult result = Run("-silent -components: -folder:" + Quoted(folder.string()) +
+                               " -group:Tools/Orvel -log:" + Quoted((Temporary() / "no/such/folder.log").string()));
   ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(Contains(result.out, "no/such/folder.log\" cannot be opened: No such file or directory")) << result.out;
   EXPECT_TRUE(fs::is_regular_file(folder / "orvel-calendar"));
   EXPECT_FALSE(fs::exists(folder / "holidays.txt"));
   EXPECT_FALSE(fs::exists(DefaultFolder()));

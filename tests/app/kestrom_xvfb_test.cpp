@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -64,7 +66,9 @@ TEST_F(KestromXvfbTest, ATypicalInstallDrivenByTheKeyboardInstallsTheProduct) {
   environment_.Set("DISPLAY", display);
   environment_.Set("QT_QPA_PLATFORM", "xcb");
 
-  testing::ChildProcess program(KESTROM_PROGRAM);
+  // The window's run keeps a log too.
+  const fs::path run_log = fs::path(std::getenv("TMPDIR")) / "window-run.log";
+  testing::ChildProcess program(KESTROM_PROGRAM, {"-log:" + run_log.string()});
   const testing::RunResult found = XDoTool("search --sync --onlyvisible --name '^Install$'");
   ASSERT_EQ(found.status, 0) << found.out;
   const std::string window = found.out.substr(0, found.out.find('\n'));
@@ -90,6 +94,11 @@ TEST_F(KestromXvfbTest, ATypicalInstallDrivenByTheKeyboardInstallsTheProduct) {
   }
   EXPECT_TRUE(fs::exists(DataHome() / "applications" / "Orvel Calendar" / "Orvel Readme.desktop"));
   EXPECT_TRUE(fs::exists(log));
+  std::ifstream logged(run_log);
+  const std::string lines((std::istreambuf_iterator<char>(logged)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("Kestrom setup program 5.1; command line: "), std::string::npos) << lines;
+  EXPECT_NE(lines.find("the install run completed"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("exit code 0"), std::string::npos) << lines;
 }
 
 TEST_F(KestromXvfbTest, WithoutADisplayTheProgramSaysSoInOneLineAndEndsWith2) {

@@ -17,6 +17,7 @@
 #include "lang/lg.h"
 #include "lang/word_ids.h"
 #include "net/http.h"
+#include "persistence/error_codes.h"
 #include "wizard/install_wizard_engine.h"
 #include "wizard/views/download_frame.h"
 #include "wizard/views/download_internal.h"
@@ -116,8 +117,10 @@ void TXInstallDownloadFrm::LoadPackages(XPackageStreams streams) {
       const std::string name = i < package_urls_.size() ? package_urls_[i] : "package " + std::to_string(i + 1);
       if (!read) {
         const TXErrorData& error = ThreadErrorData();
-        LogError("load", name + ": not a readable install package (error " + std::to_string(error.Code) +
-                             (error.Text.empty() ? std::string() : ": " + error.Text) + ", " +
+        const std::string fault = ContainerErrorText(error.Code);
+        LogError("load", name + ": not a readable install package" + (fault.empty() ? "" : ": " + fault) +
+                             " (error " + std::to_string(error.Code) +
+                             (error.Text.empty() ? std::string() : ", " + error.Text) + "; " +
                              std::to_string(package.Size()) + " bytes)");
         throw Exception(kLoadError);
       }
