@@ -11,6 +11,7 @@
 #include "install/model/app_item.h"
 #include "install/model/install.h"
 #include "install/model/install_state.h"
+#include "install/model/registry_items.h"
 #include "install/model/should_run.h"
 #include "install/run/install_macros.h"
 #include "install/run/item_work.h"
@@ -90,7 +91,12 @@ void LogItemOutcome(const TXUICustomItem& item, std::int32_t position, std::int3
                     const TXErrorData& error) {
   if (!EventLogActive()) return;
   std::string line = "item " + std::to_string(position + 1) + "/" + std::to_string(count) + " " +
-                     item.ClassName() + " \"" + item.GetDisplayText() + "\": ";
+                     item.ClassName() + " \"" + item.GetDisplayText() + "\"";
+  // A registry value's display text is its key; the name tells the values apart (the data is not logged).
+  if (const auto* value = dynamic_cast<const TXUICustomRegValItem*>(&item)) {
+    line += " value \"" + value->ValueName + "\"";
+  }
+  line += ": ";
   if (error.Code != 0) {
     line += "failed, error " + std::to_string(error.Code);
     if (!error.Text.empty()) line += " (" + error.Text + ")";
