@@ -160,8 +160,9 @@ class XSignalWatch {
   std::thread thread_;
 };
 
-// Drives the wizard through typical mode and prints what happens.
-class XUnattendedDriver {
+// Drives the wizard through typical mode and prints what happens. Owned by a shared pointer: what it queues to
+// the main thread finds it gone when the run has ended.
+class XUnattendedDriver : public std::enable_shared_from_this<XUnattendedDriver> {
  public:
   XUnattendedDriver(XSetupProgram& program, std::ostream& out, std::ostream& err)
       : program_(program), engine_(*program.Engine()), out_(out), err_(err) {
@@ -197,7 +198,7 @@ class XUnattendedDriver {
   void Begin(bool restarted_copy) {
     engine_.Typical = true;
     program_.MainWindow()->SelectMode(0);
-    if (!restarted_copy) WindowSystem().Queue([this] { PressNextOnWelcome(); });
+    if (!restarted_copy) Later(&XUnattendedDriver::PressNextOnWelcome);
   }
 
   void OnSignal(int number) { Cancel(number == SIGINT ? "SIGINT" : "SIGTERM"); }
@@ -217,6 +218,17 @@ class XUnattendedDriver {
     err_ << "kestrom: " << name << ": the setup is cancelled; nothing was installed" << std::endl;
     LogInfo("setup", std::string(name) + ": cancelled");
     End(kSetupExitCancelled);
+  }
+
+  // Runs `step` from the main thread's queue, unless the driver is gone by then.
+  void Later(void (XUnattendedDriver::*step)()) {
+    WindowSystem().Queue([driver = weak_from_this(), step] {
+      if (const auto alive = driver.lock()) ((*alive).*step)();
+    });
+  }
+
+  void PressNext() {
+    if (!ending_) program_.MainWindow()->ClickNext();
   }
 
   void PressNextOnWelcome() {
@@ -239,9 +251,7 @@ class XUnattendedDriver {
       End(kSetupExitFailure);
     } else if (changed->PageID != spDownload) {
       // Typical mode has no other page; should one come, it is passed with its defaults.
-      WindowSystem().Queue([this] {
-        if (!ending_) program_.MainWindow()->ClickNext();
-      });
+      Later(&XUnattendedDriver::PressNext);
     }
   }
 
