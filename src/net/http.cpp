@@ -17,6 +17,7 @@
 #include "core/event_log.h"
 #include "net/curl_library.h"
 #include "net/net_data_filer.h"
+#include "platform/file_stream.h"
 
 namespace kestrom {
 
@@ -315,6 +316,23 @@ void TNxHTTP::Get(const std::string& url, XMemoryStream& body) {
   Perform("GET", url, curl.get(), transfer, error_text);
 }
 
+void TNxHTTP::Get(const std::string& url, XStream& body) {
+  XTransfer transfer;
+  transfer.http = this;
+  transfer.reserve = [](std::size_t) {};
+  transfer.append = [&body](const char* data, std::size_t length) {
+    const std::int64_t written = body.Write(data, static_cast<std::int64_t>(length));
+    if (written != static_cast<std::int64_t>(length)) {
+      throw ENetError("the download cannot be stored: " + std::to_string(written) + " of " + std::to_string(length) +
+                      " bytes written (the disk is full?)");
+    }
+  };
+  char error_text[CURL_ERROR_SIZE] = {};
+  XCurlHandle curl = NewRequest(url, transfer, error_text);
+  SetOption(curl.get(), CURLOPT_HTTPGET, 1L);
+  Perform("GET", url, curl.get(), transfer, error_text);
+}
+
 void TNxHTTP::Post(const std::string& url, const std::vector<std::string>& fields, TXRawStringStream& body) {
   XTransfer transfer;
   transfer.http = this;
@@ -339,6 +357,23 @@ std::unique_ptr<XMemoryStream> TNxHTTP::GetStream(const std::string& url, IXProg
     TNxHTTP http(sink);
     http.Get(url, *stream);
     return stream;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<XStream> TNxHTTP::GetFile(const std::string& url, IXProgressSink* sink) {
+  std::string error;
+  std::unique_ptr<XFileStream> file = XFileStream::CreateUnnamed(std::string(), &error);
+  if (!file) {
+    LogError("http", "GET " + url + ": " + error);
+    return nullptr;
+  }
+  try {
+    TNxHTTP http(sink);
+    http.Get(url, static_cast<XStream&>(*file));
+    file->SetPosition(0);
+    return file;
   } catch (...) {
     return nullptr;
   }

@@ -63,8 +63,14 @@ class TNxHTTP {
   TNxHTTP& operator=(const TNxHTTP&) = delete;
 
   // One GET of `url`. Answers the whole response body (position 0), or null when the transfer failed. The
-  // HTTP status is not examined.
+  // HTTP status is not examined. For small bodies (a search script, a setup program).
   static std::unique_ptr<XMemoryStream> GetStream(const std::string& url, IXProgressSink* sink);
+
+  // GetStream for bodies of any size (install packages): the body goes into an unnamed temporary file in the
+  // temporary folder (XFileStream::CreateUnnamed), which disappears with the stream, whatever happens to the
+  // process. Answers it at position 0, or null when the transfer failed or the file cannot be created or
+  // written (a full disk: the transfer stops at once); the reason is logged.
+  static std::unique_ptr<XStream> GetFile(const std::string& url, IXProgressSink* sink);
 
   // One form POST of `fields` (lines "name=value") to `url`. Before anything is sent, `future` is set to a
   // new promise's future; the promise is settled before PostData returns: resolved with the envelope's payload
@@ -81,6 +87,9 @@ class TNxHTTP {
   // The GET itself: appends the response body to `body`. Raises ENetError when the transfer fails; `body` then
   // holds whatever had arrived.
   void Get(const std::string& url, XMemoryStream& body);
+  // The same into any stream, written at its position; a write that fails or falls short ends the transfer
+  // with its reason.
+  void Get(const std::string& url, XStream& body);
   // The POST itself: sends "application/x-www-form-urlencoded; charset=UTF-8", each line's name (the text
   // before its first "=") and value form-encoded as UTF-8 bytes and the pairs joined by "&" (a line without
   // "=" is sent encoded, without "="), and appends the response body to `body`. Raises ENetError as Get.

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/temporary_files.h"
+
 namespace kestrom {
 
 namespace {
@@ -94,6 +96,27 @@ std::unique_ptr<XFileStream> XFileStream::Open(const std::string& path, XFileMod
     return nullptr;
   }
   return std::unique_ptr<XFileStream>(new XFileStream(path, descriptor));
+}
+
+std::unique_ptr<XFileStream> XFileStream::CreateUnnamed(const std::string& folder, std::string* error) {
+  std::string where = folder.empty() ? TemporaryFolder() : folder;
+  if (where.empty()) {
+    if (error != nullptr) *error = "no temporary folder to hold a download";
+    return nullptr;
+  }
+  if (where.back() != '/') where += '/';
+  int descriptor = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // The file system has no unnamed files: a named one, unlinked before anybody can know it.
+    std::string name = where + "kestrom-XXXXXX";
+    descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor >= 0) ::unlink(name.c_str());
+  }
+  if (descriptor < 0) {
+    if (error != nullptr) *error = Reason(where, "cannot create a temporary file in", errno);
+    return nullptr;
+  }
+  return std::unique_ptr<XFileStream>(new XFileStream(where, descriptor));
 }
 
 XFileStream::~XFileStream() { ::close(descriptor_); }

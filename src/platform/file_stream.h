@@ -32,6 +32,11 @@ class XFileStream : public XStream {
   // `system_error`, when given, receives the system's error number (0 when the reason is not a system error).
   static std::unique_ptr<XFileStream> Open(const std::string& path, XFileMode mode, XFileShare share,
                                            std::string* error, int* system_error = nullptr);
+  // A new, empty file without a name in `folder` (the temporary folder when empty), open for reading and
+  // writing: O_TMPFILE where the file system has it, else a file created exclusively (mode 0600) and unlinked at
+  // once. Nothing is left on disk when the stream is destroyed or the process ends in any way. Null with the
+  // reason in `error` when the folder cannot hold one. Path() names the folder, for messages.
+  static std::unique_ptr<XFileStream> CreateUnnamed(const std::string& folder, std::string* error);
   ~XFileStream() override;
 
   std::int64_t Read(void* buffer, std::int64_t count) override;

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -86,6 +91,55 @@ TEST_F(HttpTest, GetStreamAnswersTheBodyWhateverTheStatus) {
     // Received into room reserved once from Content-Length: no growth, no spare.
     EXPECT_EQ(stream->Bytes().capacity(), test.body.size());
   }
+}
+
+std::string ReadAll(XStream& stream) {
+  std::string text(static_cast<std::size_t>(stream.Size()), '\0');
+  stream.SetPosition(0);
+  text.resize(static_cast<std::size_t>(stream.Read(text.data(), static_cast<std::int64_t>(text.size()))));
+  return text;
+}
+
+std::size_t EntriesIn(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// Packages go to an unnamed temporary file: the body arrives whole, the temporary folder shows no name for it
+// at any time, and a file that cannot grow (a full disk; here a file size limit) ends the transfer at once.
+TEST_F(HttpTest, GetFileReceivesIntoAnUnnamedTemporaryFile) {
+  const std::string large = LargeBody();
+  LocalServer server;
+  server.Server().Get("/package", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(large, "application/octet-stream");
+  });
+  server.Start();
+  const std::filesystem::path temporary(std::getenv("TMPDIR"));
+  const std::size_t before = EntriesIn(temporary);
+
+  RecordingSink sink;
+  std::unique_ptr<XStream> file = TNxHTTP::GetFile(server.Url("/package"), &sink);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Position(), 0);
+  EXPECT_EQ(EntriesIn(temporary), before);
+  EXPECT_EQ(ReadAll(*file), large);
+  EXPECT_EQ(sink.reports.back(), 1000);
+
+  // The process may write files of at most 64 KiB meanwhile; SIGXFSZ is ignored so the write fails instead.
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 64 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  const std::unique_ptr<XStream> refused = TNxHTTP::GetFile(server.Url("/package"), nullptr);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(EntriesIn(temporary), before);
+
+  // The transport's failures are GetStream's.
+  ClosedPort closed;
+  EXPECT_EQ(TNxHTTP::GetFile(closed.Url("/"), nullptr), nullptr);
 }
 
 TEST_F(HttpTest, TransportFaultsFailTheRequest) {

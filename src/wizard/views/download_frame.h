@@ -110,14 +110,15 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   // current language), the others plain.
   void DownloadData(const std::string& answer);
 
-  // Downloads the packages of `list` on one worker, in order, each on its own share of a 40 % (typical) or
-  // 80 % step. An empty list: the download-failed warning and a start over. A package that cannot be fetched
+  // Downloads the packages of `list` on one worker, in order, each into an unnamed temporary file
+  // (TNxHTTP::GetFile: nothing stays on disk after the run, however it ends) and on its own share of a 40 %
+  // (typical) or 80 % step. An empty list: the download-failed warning and a start over. A package that cannot be fetched
   // stops the downloads (the rest is not fetched, what was fetched is dropped): EndWork(false, "HTTP"). All
   // fetched: LoadPackages.
   void DownloadFiles(const TNxStrFields& list);
 
   // The downloaded packages, in list order.
-  using XPackageStreams = std::vector<std::unique_ptr<XMemoryStream>>;
+  using XPackageStreams = std::vector<std::unique_ptr<XStream>>;
 
   // Loads `streams` into the engine on a 10 % step counting one per package: the first with LoadInstall, each
   // further one with AppendInstall; then DoInstall. A package that cannot be read: "Installation failed"

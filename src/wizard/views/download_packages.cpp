@@ -81,7 +81,7 @@ void TXInstallDownloadFrm::DownloadFiles(const TNxStrFields& list) {
     for (const std::string& url : urls) {
       open_package_step(share);
       XForwardingSink sink(forward);
-      std::unique_ptr<XMemoryStream> package = TNxHTTP::GetStream(url, &sink);
+      std::unique_ptr<XStream> package = TNxHTTP::GetFile(url, &sink);
       if (package == nullptr) {
         promise->Reject(std::string(kReasonHttp));
         return;
@@ -110,7 +110,7 @@ void TXInstallDownloadFrm::LoadPackages(XPackageStreams streams) {
     TNxProgress& step = run->StartChild(LgText(kWordLoadingPackagesProgress) + "...", kLoadShare);
     step.SetMax(static_cast<std::uint32_t>(streams.size()));
     for (std::size_t i = 0; i < streams.size(); ++i) {
-      XMemoryStream& package = *streams[i];
+      XStream& package = *streams[i];
       package.SetPosition(0);
       ThreadErrorData().Clear();
       const bool read = i == 0 ? Engine()->LoadInstall(package) : Engine()->AppendInstall(package);
