@@ -60,10 +60,19 @@ bool IsSamePath(const std::string& a, const std::string& b) {
   return absolute_a == absolute_b;
 }
 
+// Refuses a relative `target` (error `code` with the target, and a log line); true when it is absolute.
+bool AbsoluteOrRefused(const std::string& target, std::int32_t code) {
+  if (internal::IsAbsoluteTarget(target)) return true;
+  ThreadErrorData().SetError(code, 0, false, target);
+  LogError("install", "\"" + target + "\" is not an absolute path: nothing is written relative to the working folder");
+  return false;
+}
+
 // TXUIFileItem: the bytes of Data to FileName. The old file stays in place until the new one is complete (it is
 // replaced by rename), so a failed write leaves it as it was.
 bool WriteEmbeddedFile(TXUIFileItem& item, XOwned<TXUICustomItem>& undo_item) {
   std::string target = item.FileName;
+  if (!AbsoluteOrRefused(target, kFileWriteFailed)) return false;
   try {
     const TXStreamObject& data = item.Data();
     if (!CheckOverwrite(item.Options, target, item.ProtectedRelease, data.TimeStamp(), data.Version())) {
@@ -97,6 +106,7 @@ bool WriteEmbeddedFile(TXUIFileItem& item, XOwned<TXUICustomItem>& undo_item) {
 // Without version and date, an existing text file counts as older under optfIfNewer and optfConfirmIfOlder.
 bool WriteTextFile(TXUITextFileItem& item, XOwned<TXUICustomItem>& undo_item) {
   std::string target = item.FileName;
+  if (!AbsoluteOrRefused(target, kFileWriteFailed)) return false;
   try {
     if (!CheckOverwrite(item.Options, target, {}, 0, {})) return false;
     item.FileName = target;
@@ -119,6 +129,7 @@ bool WriteTextFile(TXUITextFileItem& item, XOwned<TXUICustomItem>& undo_item) {
 
 bool CopyFileWork(TXUICopyFileItem& item, XOwned<TXUICustomItem>& undo_item) {
   std::string target = item.FileName;
+  if (!AbsoluteOrRefused(target, kFileWriteFailed)) return false;
   const bool copied = internal::CopyOneFile(item.SourceName, target, item.Options);
   item.FileName = target;
   return item.CompleteExecute(copied, undo_item);
@@ -126,6 +137,7 @@ bool CopyFileWork(TXUICopyFileItem& item, XOwned<TXUICustomItem>& undo_item) {
 
 bool RenameFileWork(TXUIRenameFileItem& item, XOwned<TXUICustomItem>& undo_item) {
   std::string target = item.FileName;
+  if (!AbsoluteOrRefused(target, kFileWriteFailed)) return false;
   const bool moved = internal::RenameOneFile(item.SourceName, target, item.Options);
   item.FileName = target;
   return item.CompleteExecute(moved, undo_item);
@@ -137,6 +149,7 @@ bool DeleteFileWork(TXUIDelFileItem& item, XOwned<TXUICustomItem>& undo_item) {
 
 // TXUIFolderItem: FolderName and its missing parents; an existing folder is fine.
 bool CreateFolderWork(TXUIFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
+  if (!AbsoluteOrRefused(item.FolderName, kFolderCreateFailed)) return false;
   bool created = false;
   std::string reason;
   try {
@@ -168,6 +181,8 @@ bool DeleteFolderWork(TXUIDelFolderItem& item, XOwned<TXUICustomItem>& undo_item
 }  // namespace
 
 namespace internal {
+
+bool IsAbsoluteTarget(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 bool IsExistingFile(const std::string& path) {
   std::error_code error;

@@ -24,6 +24,11 @@ void RegisterFileWork() {
   });
 }
 
+// True when `path` is absolute. A target that is not (a macro that expanded to nothing, such as "<install>" of a
+// package without an install folder) would be written relative to whatever folder the program runs in: the
+// file, folder and shortcut items refuse it.
+bool IsAbsoluteTarget(const std::string& path);
+
 // True when `path` names an existing file (a symbolic link is followed); false for a folder or nothing.
 bool IsExistingFile(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "install/model/install_state.h"
 #include "install/model/shortcut_items.h"
+#include "install/run/file_work_internal.h"
 #include "install/run/system_work_internal.h"
 #include "platform/shortcut.h"
 
@@ -25,7 +26,7 @@ bool CreateGroup(TXUIGroupItem& item, XOwned<TXUICustomItem>& undo_item) {
   const std::string folder = item.Folder();
   const std::string group_folder = folder + item.GroupName;
   bool created = false;
-  if (!folder.empty()) {
+  if (internal::IsAbsoluteTarget(folder)) {
     std::error_code error;
     fs::create_directories(group_folder, error);
     created = !error && fs::is_directory(group_folder, error);
@@ -56,7 +57,7 @@ bool CreateIcon(TXUIIconItem& item, XOwned<TXUICustomItem>& undo_item) {
   const std::string folder = item.Folder();
   const std::string link_path = folder + item.LinkName;
   bool written = false;
-  if (!folder.empty()) {
+  if (internal::IsAbsoluteTarget(folder)) {
     try {
       CreateShortcut(link_path, item.Description, item.FileName, item.IconIndex, std::string(), item.WorkingFolder,
                      item.Parameters);

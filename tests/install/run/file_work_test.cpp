@@ -168,6 +168,38 @@ TEST_F(FileWorkTest, TextFileWrittenAsItIs) {
   EXPECT_EQ(ThreadErrorData().Text, item->FileName);
 }
 
+// "<install>x" of a package without an install folder expands to "x": nothing is written relative to the
+// working folder, whatever the item.
+TEST_F(FileWorkTest, RelativeTargetsAreRefused) {
+  const fs::path working = fs::current_path();
+  fs::current_path(root_);
+  const std::string source = Write("source.txt", "source");
+  XOwned<TXUIFileItem> file = EmbeddedFile("readme.txt", "bytes", optfNone);
+  XOwned<TXUITextFileItem> text = MakeItem<TXUITextFileItem>();
+  text->FileName = "notes.txt";
+  XOwned<TXUICopyFileItem> copy = MakeItem<TXUICopyFileItem>();
+  copy->SourceName = source;
+  copy->FileName = "copy.txt";
+  XOwned<TXUIFolderItem> folder = MakeItem<TXUIFolderItem>();
+  folder->FolderName = "data/";
+  struct Case {
+    const char* name;
+    TXUICustomItem* item;
+    std::int32_t code;
+  };
+  const Case cases[] = {{"file", file.get(), 30}, {"text file", text.get(), 30}, {"copy", copy.get(), 30},
+                        {"folder", folder.get(), 20}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    XOwned<TXUICustomItem> undo;
+    EXPECT_FALSE(test.item->Execute(undo));
+    EXPECT_EQ(ThreadErrorData().Code, test.code);
+    EXPECT_EQ(undo, nullptr);
+  }
+  EXPECT_EQ(Tree(root_), std::vector<std::string>{"source.txt"});
+  fs::current_path(working);
+}
+
 TEST_F(FileWorkTest, CopyOneFile) {
   const std::string source = Write("src/readme.txt", "readme");
   ASSERT_TRUE(SetFileModificationDate(source, kStamp));
