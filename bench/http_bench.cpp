@@ -1,5 +1,6 @@
 // HTTPS GET throughput: a 200 MB package fetched over loopback from kestrom-server into memory by
-// TNxHTTP::GetStream, beside `curl -s -o /dev/null` of the same URL; with the peak heap of our GET.
+// TNxHTTP::GetStream and into an unnamed temporary file by TNxHTTP::GetFile (as packages are fetched), beside
+// `curl -s -o /dev/null` of the same URL; with the peak heap of our GETs.
 //
 // Everything lives in a private home (bench_home.h) that is removed at the end: a throwaway self-signed
 // certificate for 127.0.0.1 made with the openssl command, the package (deterministic incompressible bytes),
@@ -291,6 +292,35 @@ void BM_OurGet(benchmark::State& state, int round) {
   state.counters["cpu_s"] = total.cpu / runs;
 }
 
+// Ours, as packages are fetched: TNxHTTP::GetFile into an unnamed temporary file. Counters as BM_OurGet's;
+// peak_heap_per_body shows that the body is no longer held in memory.
+void BM_OurGetFile(benchmark::State& state, int round) {
+  const Fixture* fixture = ReadyFixture(state);
+  if (fixture == nullptr) return;
+  Spent total;
+  long long peak_heap = 0;
+  for (auto _ : state) {
+    Spent spent;
+    const long long held_before = ResetHeapPeak();
+    const Stopwatch watch;
+    std::unique_ptr<XStream> body = TNxHTTP::GetFile(fixture->Url(), nullptr);
+    watch.AddTo(spent);
+    peak_heap = std::max(peak_heap, HeapPeakBytes() - held_before);
+    if (body == nullptr || body->Size() != kBodyBytes) {
+      state.SkipWithError("GetFile did not answer the whole package");
+      return;
+    }
+    body.reset();
+    EndIteration(state, spent, total);
+  }
+  ReportBytes(state, total);
+  const double runs = static_cast<double>(state.iterations());
+  const double bytes_per_s = static_cast<double>(kBodyBytes) * runs / total.wall;
+  if (g_curl_bytes_per_s[round] > 0) state.counters["vs_curl"] = bytes_per_s / g_curl_bytes_per_s[round];
+  state.counters["peak_heap_per_body"] = static_cast<double>(peak_heap) / static_cast<double>(kBodyBytes);
+  state.counters["cpu_s"] = total.cpu / runs;
+}
+
 void RegisterRounds() {
   for (int round = 0; round < kRounds; ++round) {
     const std::string suffix = "/round:" + std::to_string(round + 1);
@@ -299,6 +329,10 @@ void RegisterRounds() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_OurGet" + suffix).c_str(), BM_OurGet, round)
+        ->Iterations(kIterationsPerRound)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_OurGetFile" + suffix).c_str(), BM_OurGetFile, round)
         ->Iterations(kIterationsPerRound)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
