@@ -15,7 +15,7 @@
 #   ./build/release/bench/core_bench       the engine core's dispatch throughput and allocations
 #   ./build/release/bench/container_bench  the container, 200 MB (about half a minute)
 #   ./build/release/bench/install_bench    5,000 files, 200 MB, against tar -xzf (a few minutes)
-#   ./build/release/bench/http_bench       a 200 MB package over loopback HTTPS into memory, against curl
+#   ./build/release/bench/http_bench       a 200 MB package over loopback HTTPS into memory and to disk, against curl
 #   ./build/release/bench/startup_bench    the program to its first painted window, against a minimal Qt program
 #   ./bench/serve_bench.sh                 setup answers per second of kestrom-server beside nginx
 set -euo pipefail
