@@ -1,5 +1,6 @@
 // Throughput and memory of the record-stream container: ~200 MB of mixed compressed items written to a file and
-// read back with verification through TXQStream, beside baselines of zlib's own deflate, inflate and crc32.
+// read back with verification through TXQStream, beside baselines of zlib's own deflate, inflate and crc32; and
+// the items deflated as kestrom-pack build does (every processor, ahead of the writer) against zlib on one core.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "bench_timing.h"
 #include "core/error.h"
 #include "core/stream.h"
+#include "persistence/deflate_ahead.h"
 #include "persistence/qstream.h"
 
 namespace kestrom {
@@ -523,6 +527,139 @@ void BM_ReadVerify(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(corpus.file_size) / kMegabyte;
 }
 BENCHMARK(BM_ReadVerify)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- Building a package: items deflated on every processor ahead of the writer, against zlib on one core ----
+
+constexpr int kBuildRounds = 3;
+
+// Every item of the corpus generated once and held in memory, as a package build holds its files.
+const std::vector<std::unique_ptr<XMemoryStream>>& CorpusInMemory() {
+  static const std::vector<std::unique_ptr<XMemoryStream>> items = [] {
+    std::vector<std::unique_ptr<XMemoryStream>> made;
+    for (const ItemPlan& item : TheCorpus().items) {
+      made.push_back(std::make_unique<XMemoryStream>());
+      Generate(item, made.back()->Bytes());
+    }
+    return made;
+  }();
+  return items;
+}
+
+// zlib's compress2 at level 6 of every item into one reused buffer, on this thread; the bytes it made.
+bool CompressAllWithZlib(const std::vector<std::unique_ptr<XMemoryStream>>& items, std::int64_t& stored,
+                         std::string* error) {
+  std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(TheCorpus().largest_item)));
+  stored = 0;
+  for (const auto& item : items) {
+    uLongf made = static_cast<uLongf>(out.size());
+    const auto& bytes = item->Bytes();
+    if (compress2(out.data(), &made, bytes.data(), static_cast<uLong>(bytes.size()), 6) != Z_OK) {
+      *error = "compress2 failed";
+      return false;
+    }
+    stored += static_cast<std::int64_t>(made);
+  }
+  return true;
+}
+
+// The corpus written as kestrom-pack build writes a package: a deflate-ahead over the items on `threads` workers
+// installed for this thread, and a container in memory that writes each item (CRC-32 and deflate) in order; the
+// bytes the items were stored in.
+bool WriteAsBuildDoes(const std::vector<std::unique_ptr<XMemoryStream>>& items, unsigned threads,
+                      std::int64_t& stored, std::string* error) {
+  const Corpus& corpus = TheCorpus();
+  std::vector<std::span<const std::uint8_t>> spans;
+  for (const auto& item : items) spans.emplace_back(item->Bytes());
+  XDeflateAhead ahead(spans, TXCompressionLevel::clDefault, threads);
+  const XScopedDeflateAhead use(ahead);
+  XMemoryStream package;
+  XOwned<TXQStream> pack(XCreate<TXQStream>());
+  if (!pack->Open(ofCreate | ofWritable | ofReadable, &package)) {
+    *error = ErrorText("cannot create the container");
+    return false;
+  }
+  for (const char* name : kGroupNames) {
+    if (!pack->AddGroupText(name, std::string(name) + " group description\n")) {
+      *error = ErrorText("cannot add a group");
+      return false;
+    }
+  }
+  stored = 0;
+  for (const HeaderPlan& header : corpus.headers) {
+    if (!pack->BeginHeaderByName(kGroupNames[header.group], header.kind,
+                                 static_cast<std::uint16_t>(header.items.size()))) {
+      *error = ErrorText("cannot begin a header");
+      return false;
+    }
+    for (const int item_index : header.items) {
+      XMemoryStream& source = *items[static_cast<std::size_t>(item_index)];
+      if (!pack->WriteItemStream(-1 - item_index, source, 0, source.Size(), nullptr)) {
+        *error = ErrorText("cannot write an item");
+        return false;
+      }
+    }
+    for (const TXRResRec& entry : pack->CurrentHeader()->Entries) stored += entry.Size;
+    if (!pack->EndHeaderChecked()) {
+      *error = ErrorText("cannot end a header");
+      return false;
+    }
+  }
+  pack->Close();
+  return true;
+}
+
+// Rounds alternate which of the two goes first. MB/s of uncompressed input in wall time (the build runs on every
+// processor; zlib on one, where wall time is its CPU time), their ratio, and the stored bytes of the build over
+// zlib's for the same items.
+void BM_BuildCompress(benchmark::State& state) {
+  const auto& items = CorpusInMemory();
+  const double input = static_cast<double>(TheCorpus().total_bytes);
+  const unsigned threads = XDeflateAhead::DefaultThreads();
+  Spent zlib_total;
+  Spent build_total;
+  std::int64_t zlib_stored = 0;
+  std::int64_t build_stored = 0;
+  double slowest_round_ratio = 0;
+  std::string error;
+  for (auto _ : state) {
+    for (int round = 0; round < kBuildRounds; ++round) {
+      Spent zlib_spent;
+      Spent build_spent;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool zlib_turn = (turn == 0) == (round % 2 == 0);
+        const Stopwatch watch;
+        const bool ok = zlib_turn ? CompressAllWithZlib(items, zlib_stored, &error)
+                                  : WriteAsBuildDoes(items, threads, build_stored, &error);
+        if (!ok) {
+          state.SkipWithError(error.c_str());
+          return;
+        }
+        watch.AddTo(zlib_turn ? zlib_spent : build_spent);
+      }
+      const double ratio = zlib_spent.wall / build_spent.wall;
+      slowest_round_ratio = round == 0 ? ratio : std::min(slowest_round_ratio, ratio);
+      zlib_total.wall += zlib_spent.wall;
+      zlib_total.cpu += zlib_spent.cpu;
+      build_total.wall += build_spent.wall;
+      build_total.cpu += build_spent.cpu;
+    }
+    state.SetIterationTime(build_total.wall);
+  }
+  const double bytes = input * kBuildRounds;
+  const double zlib_mb_per_s = MegabytesPerSecond(bytes, zlib_total.wall);
+  const double build_mb_per_s = MegabytesPerSecond(bytes, build_total.wall);
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["zlib6_1core_MB_per_s"] = zlib_mb_per_s;
+  state.counters["build_MB_per_s"] = build_mb_per_s;
+  state.counters["build_cpu_MB_per_s"] = MegabytesPerSecond(bytes, build_total.cpu);
+  state.counters["speed_ratio"] = build_mb_per_s / zlib_mb_per_s;
+  state.counters["slowest_round_ratio"] = slowest_round_ratio;
+  state.counters["size_ratio"] = static_cast<double>(build_stored) / static_cast<double>(zlib_stored);
+  state.counters["input_MB"] = input / kMegabyte;
+  state.counters["rounds"] = kBuildRounds;
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_BuildCompress)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrom

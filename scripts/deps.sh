@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl curl libcpp-httplib-dev
   qt6-base-dev qt6-qpa-plugins librsvg2-bin fonts-dejavu-core
   xvfb xauth xdotool openbox x11-utils
-  nginx wrk apache2-utils
+  nginx wrk apache2-utils libdeflate-dev
 )
 
 missing=()

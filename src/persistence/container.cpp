@@ -252,23 +252,25 @@ bool TXRStream::ReadFileHeader() {
     stream_->ReadBuffer(record, sizeof record);
   } catch (const std::exception&) {
     Close();
-    return Conclude(false, kErrorRead, false);
+    ThreadErrorData().SetFirstError(kErrorRead, 0, false, "the file record cannot be read (cut short or unreadable)");
+    return false;
   }
   file_info_ = DecodeFileRec(record + 8);
-  if (file_info_.Version != 1) {
+  // The failures below name themselves in the error record's text (a code recorded first keeps its own).
+  const auto refuse = [this](std::int32_t code, const std::string& text) {
     Close();
-    return Conclude(false, kErrorVersion, false);
+    ThreadErrorData().SetFirstError(code, 0, false, text);
+    return false;
+  };
+  if (file_info_.Version != 1) {
+    return refuse(kErrorVersion, "the file record's version is " + std::to_string(file_info_.Version) + ", not 1");
   }
   if (GetLE32(record) != FileMagic() || GetLE32(record + 4) != Crc32(0, record + 8, kFileBodySize)) {
-    Close();
-    return Conclude(false, kErrorCrcMismatch, false);
+    return refuse(kErrorCrcMismatch, "the file record has a wrong magic or checksum");
   }
   bool accept = true;
   if (OnCheckIdentity) OnCheckIdentity(*this, accept);
-  if (!accept) {
-    Close();
-    return Conclude(false, kErrorCrcMismatch, false);
-  }
+  if (!accept) return refuse(kErrorCrcMismatch, "the container's identity is not the one expected");
   return true;
 }
 

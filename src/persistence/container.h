@@ -203,6 +203,14 @@ class TXRStream : public TXPersistent {
   bool Damaged() const { return damaged_; }
   bool EndFound() const { return end_found_; }
   std::uint8_t OpenFlags() const { return open_flags_; }
+  // Strict scanning, for containers that must be whole (install packages). A strict scan fails, instead of
+  // passing over it, on: a record whose magic is unknown or whose CRC-32 does not match (41); an entry table
+  // or group data that does not read or check (41 or 44); a link that does not end where its record ends, or
+  // headers whose group record never appears (46); a chain that is cut short or ends without an end record
+  // (47). A later group record of a known id stays accepted (the first wins), as appending makes them. The fault is recorded with a text naming it and its offset. An option, like
+  // CompressionLevel: Reset and Close keep it.
+  bool Strict() const { return strict_; }
+  void SetStrict(bool strict) { strict_ = strict; }
   TXCompressionLevel CompressionLevel = TXCompressionLevel::clDefault;
   TXRHeaderObject* CurrentHeader() const { return current_header_.get(); }
   std::uint16_t ItemsWritten() const { return items_written_; }
@@ -237,6 +245,7 @@ class TXRStream : public TXPersistent {
   bool damaged_ = false;
   bool end_found_ = false;
   std::uint8_t open_flags_ = 0;
+  bool strict_ = false;
   TXRGroupList groups_;
   XOwned<TXRHeaderObject> current_header_;
   std::uint16_t items_written_ = 0;

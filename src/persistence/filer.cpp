@@ -179,7 +179,11 @@ bool TXRStreamFiler::IdentityIsEmpty() const {
          identity_.Value5 == 0 && identity_.Name[0] == 0;
 }
 
-XOwned<TXRStream> TXRStreamFiler::NewContainer() const { return XOwned<TXRStream>(container_class_()); }
+XOwned<TXRStream> TXRStreamFiler::NewContainer() const {
+  XOwned<TXRStream> container(container_class_());
+  container->SetStrict(strict_);
+  return container;
+}
 
 void TXRStreamFiler::ApplyStrict() const {
   if (ThreadErrorData().Code != kErrorNoEndRecord) return;

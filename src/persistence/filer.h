@@ -135,8 +135,11 @@ using TXRStreamClass = TXRStream* (*)();
 // Identity: all zero (the five numbers 0 and no name; Version does not count) accepts any container. Otherwise
 // the container's file record must carry the same five numbers and, when Identity has a name, the same name
 // (compared byte for byte); a container that does not fails to open with code 41.
-// Strict: a container whose scan found no end record (code 47) fails to load with 47 raised; without Strict
-// it loads.
+// Strict: the container is scanned strictly (see TXRStream::Strict: a dropped or damaged record, table or
+// group data, or a chain without end record (47) fails the load with the container's code and a text naming
+// the fault), and a data index that a header holds but that does not read or parse fails the load instead of
+// being taken as absent. Without Strict a container without end record loads, records the scan passes over
+// are left out, and an unreadable data index means no indexed data.
 // Thread-safety: as TXFiler.
 class TXRStreamFiler : public TXFiler {
  public:
@@ -184,7 +187,8 @@ class TXRStreamFiler : public TXFiler {
 
  private:
   XOwned<TXRStream> NewContainer() const;
-  // With Strict, raises a recorded 47; without, forgets it (the load goes on).
+  // Without Strict, forgets a recorded 47 (the load goes on); with Strict, raises it (a strict container's scan
+  // has failed on it already, so this is a second guard).
   void ApplyStrict() const;
   // Saves the groups into an opened container, then closes it.
   bool SaveAndClose(TXRStream& container, TXProgress* progress);

@@ -115,14 +115,32 @@ bool TXRStreamFilerGroup::ReadDataIndex(TXRStream& container, std::int32_t heade
                                         std::int32_t index_position) {
   // A header without data index (or with an unreadable one) simply has no indexed data: not an error.
   const TXErrorData kept = ThreadErrorData();
-  XMemoryStream document;
+  XDocumentBuffer document;
   const bool ok = container.ReadItemChecked(Name(), kFilerIdDataIndex, document, index_position, header_index) &&
                   TXObjectComponent::LoadObjectDocument(*data_index_, document);
   if (!ok) {
+    if (container.Strict() && HoldsDataIndex(container, header_index, index_position)) {
+      // A strict load takes a damaged data index for what it is, not for an absent one.
+      TXErrorData& error = ThreadErrorData();
+      const std::string text = "the data index of header " + std::to_string(header_index) + " of group \"" +
+                               Name() + "\" is damaged" + (error.Text.empty() ? "" : ": " + error.Text);
+      error.SetError(error.Code != 0 ? error.Code : kErrorRead, 0, false, text);
+      throw EXError(error.Code);
+    }
     data_index_->Clear();
     ThreadErrorData() = kept;
   }
   return ok;
+}
+
+bool TXRStreamFilerGroup::HoldsDataIndex(TXRStream& container, std::int32_t header_index,
+                                         std::int32_t index_position) {
+  const TXRGroupObject* group = container.SelectGroup(Name());
+  if (group == nullptr || header_index < 0 || header_index >= group->Headers.Count()) return false;
+  const TXRHeaderObject& header = *group->Headers[header_index];
+  if (index_position < 0 || index_position >= static_cast<std::int32_t>(header.Entries.size())) return false;
+  const std::int32_t id = header.Entries[static_cast<std::size_t>(index_position)].Id;
+  return id == kFilerIdDataIndex || id == -kFilerIdDataIndex;
 }
 
 bool TXRStreamFilerGroup::ReadIndexedData(TXRStream& container, std::int32_t header_index, TXProgress* progress) {
@@ -143,7 +161,7 @@ bool TXRStreamFilerGroup::ReadIndexedData(TXRStream& container, std::int32_t hea
           if (!container.ReadItemText(Name(), header_index, text, entry.Idx())) return false;
           text_item->SetS(std::move(text));
         } else {
-          XMemoryStream document;
+          XDocumentBuffer document;
           if (!container.ReadItem(Name(), header_index, document, entry.Idx())) return false;
           XOwned<RootObject> created(TXObjectComponent::CreateFromDocument(document));
           if (created == nullptr) return false;
@@ -237,7 +255,7 @@ bool TXRStreamFilerGroup::LoadObject(TXRStream& container, TXProgress* progress)
   RootObject* obj = Obj();
   if (obj == nullptr) return true;
   if (!BeforeReadObject()) Raise(kErrorRead);
-  XMemoryStream document;
+  XDocumentBuffer document;
   if (!container.ReadItem(Name(), 0, document, 0)) return false;
   entry_count_ = container.LastEntryCount();
   document.SetPosition(0);
@@ -295,7 +313,7 @@ bool TXRStreamFilerGroup::LoadItem(TXRStream& container, std::int32_t header_ind
       return false;
     }
   }
-  XMemoryStream document;
+  XDocumentBuffer document;
   if (!container.ReadItem(Name(), header_index, document, 1)) return false;
   entry_count_ = container.LastEntryCount();
   document.SetPosition(0);

@@ -209,7 +209,11 @@ class TXRStreamFilerGroup : public TXFilerGroup {
 
  private:
   // Reads the data index at item `index_position` of header `header_index`; true when it read and parsed.
+  // When the header holds none (or, unless the container is strict, holds one that does not read or parse),
+  // answers false with the error record as it was; a strict container's damaged index raises EXError.
   bool ReadDataIndex(TXRStream& container, std::int32_t header_index, std::int32_t index_position);
+  // Whether item `index_position` of header `header_index` is a data index (id -6 or 6).
+  bool HoldsDataIndex(TXRStream& container, std::int32_t header_index, std::int32_t index_position);
   // Reads the active entries' data of header `header_index` into their targets.
   bool ReadIndexedData(TXRStream& container, std::int32_t header_index, TXProgress* progress);
   // Writes the entries' data of the header being written; `item` is null for the main object.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "core/error.h"
 #include "persistence/document_values.h"
@@ -21,8 +22,6 @@ namespace kestrom {
 namespace {
 
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-// Documents nest one element per object level; deeper than this is not a document this program wrote.
-constexpr int kMaxDepth = 64;
 // pugixml without end-of-line normalisation, so that CR LF in values survives a round trip.
 constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_eol;
 
@@ -134,7 +133,7 @@ class HexReader : public XPropertyDefiner {
 };
 
 void WriteObject(RootObject& object, pugi::xml_node element, int depth) {
-  if (depth > kMaxDepth) throw EInvalidOperation("the object graph nests too deeply to be written");
+  if (depth > kMaxDocumentDepth) throw EInvalidOperation("the object graph nests too deeply to be written");
   if (const XClassProperties* properties = XClassRegistry::PropertiesOf(object)) {
     for (const XPropertyInfo* info : properties->All()) {
       try {
@@ -202,7 +201,7 @@ void ReadObjectList(RootObject& object, const XPropertyInfo& info, pugi::xml_nod
 }
 
 void ReadObject(RootObject& object, pugi::xml_node element, int depth) {
-  if (depth > kMaxDepth) return;
+  if (depth > kMaxDocumentDepth) return;
   const XClassProperties* properties = XClassRegistry::PropertiesOf(object);
   for (pugi::xml_node child : element.children()) {
     if (properties == nullptr) break;
@@ -237,12 +236,69 @@ void ReadObject(RootObject& object, pugi::xml_node element, int depth) {
   }
 }
 
-// Reads a whole stream from its start.
+// Refuses a document past the limits: records 44 with `text` (unless a code is recorded) and raises.
+[[noreturn]] void RefuseDocument(const std::string& text) {
+  ThreadErrorData().SetFirstError(kErrorRead, 0, false, text);
+  throw EStreamError(text);
+}
+
+// Reads a whole stream from its start; a stream larger than kMaxDocumentSize is refused.
 std::string ReadAll(XStream& stream) {
+  if (stream.Size() > kMaxDocumentSize) {
+    RefuseDocument("the document is larger than " + std::to_string(kMaxDocumentSize >> 20) + " MiB");
+  }
   std::string bytes(static_cast<std::size_t>(stream.Size()), '\0');
   stream.SetPosition(0);
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   return bytes;
+}
+
+// Skips from `at` to just past `terminator` (the end of the text when it is missing).
+std::size_t SkipPast(std::string_view text, std::size_t at, std::string_view terminator) {
+  const std::size_t found = text.find(terminator, at);
+  return found == std::string_view::npos ? text.size() : found + terminator.size();
+}
+
+// Measures the element nesting and count of `text` without building a tree, and refuses it past the limits.
+// For well-formed XML the measures are exact; for text that is not, pugixml rejects it afterwards.
+void CheckDocumentShape(std::string_view text) {
+  int depth = 0;
+  std::int64_t elements = 0;
+  std::size_t at = text.find('<');
+  while (at < text.size()) {
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("<!--")) {
+      at = SkipPast(text, at + 4, "-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      at = SkipPast(text, at + 9, "]]>");
+    } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+      at = SkipPast(text, at + 2, ">");
+    } else if (rest.starts_with("</")) {
+      --depth;
+      at = SkipPast(text, at + 2, ">");
+    } else {
+      // An element's start tag: find its end past quoted attribute values.
+      std::size_t end = at + 1;
+      char quote = 0;
+      while (end < text.size() && (quote != 0 || text[end] != '>')) {
+        if (quote != 0) {
+          if (text[end] == quote) quote = 0;
+        } else if (text[end] == '"' || text[end] == '\'') {
+          quote = text[end];
+        }
+        ++end;
+      }
+      const bool empty_element = end < text.size() && text[end - 1] == '/';
+      if (++elements > kMaxDocumentElements) {
+        RefuseDocument("the document has more than " + std::to_string(kMaxDocumentElements) + " elements");
+      }
+      if (!empty_element && ++depth > kMaxDocumentElementDepth) {
+        RefuseDocument("the document nests deeper than " + std::to_string(kMaxDocumentDepth) + " object levels");
+      }
+      at = end + 1;
+    }
+    at = text.find('<', at);
+  }
 }
 
 // A pugixml writer into an XStream.
@@ -258,6 +314,20 @@ class StreamWriter : public pugi::xml_writer {
 };
 
 }  // namespace
+
+std::int64_t XDocumentBuffer::Write(const void* buffer, std::int64_t count) {
+  if (count > 0 && (Position() > kMaxDocumentSize || count > kMaxDocumentSize - Position())) {
+    RefuseDocument("the document is larger than " + std::to_string(kMaxDocumentSize >> 20) + " MiB");
+  }
+  return XMemoryStream::Write(buffer, count);
+}
+
+void XDocumentBuffer::SetSize(std::int64_t size) {
+  if (size > kMaxDocumentSize) {
+    RefuseDocument("the document is larger than " + std::to_string(kMaxDocumentSize >> 20) + " MiB");
+  }
+  XMemoryStream::SetSize(size);
+}
 
 bool WriteDocument(RootObject& root, XStream& stream, bool indented) {
   try {
@@ -287,6 +357,7 @@ bool ReadDocument(RootObject& object, XStream& stream) {
   try {
     if (stream.Size() == 0) return true;
     const std::string bytes = ReadAll(stream);
+    CheckDocumentShape(bytes);
     pugi::xml_document document;
     if (!document.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8)) return false;
     const pugi::xml_node root = document.child("objects");

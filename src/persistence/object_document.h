@@ -27,6 +27,28 @@ namespace kestrom {
 // "1E-5"); strings as they are; sets as [a,b]; string lists as their lines joined by CR LF. A property is
 // written when it is stored and differs from its default (see XPropertyInfo::ShouldWrite).
 
+// Limits of a document that is read. The documents this program writes hold one object each (lists of items
+// go into documents of their own) and nest one element per object level, three more for the "objects", the
+// root "o" and a "p" element; the writer refuses more than kMaxDocumentDepth object levels. A document past
+// these limits is damaged or hostile: it is refused before pugixml builds its tree (about 64 bytes a node) and
+// before any object is made from it (a collection item or list element per "i" element), so that a few
+// kilobytes of compressed, crafted elements cannot take hundreds of megabytes. 16 MiB leaves room for binary
+// properties (hex, two digits a byte) far beyond what any object carries; the documents this program writes
+// hold tens to hundreds of elements (an object's properties and its small collections: a package's
+// applications, components and languages; a data index of a few entries), so 65,536 leaves ample room.
+inline constexpr std::int64_t kMaxDocumentSize = std::int64_t{16} << 20;
+inline constexpr int kMaxDocumentDepth = 64;
+inline constexpr int kMaxDocumentElementDepth = kMaxDocumentDepth + 3;
+inline constexpr std::int64_t kMaxDocumentElements = std::int64_t{1} << 16;
+
+// A memory stream that receives a document being read: growing past kMaxDocumentSize raises EStreamError, so
+// that an item inflating to a huge document stops at the limit.
+class XDocumentBuffer : public XMemoryStream {
+ public:
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  void SetSize(std::int64_t size) override;
+};
+
 // Writes `root` (a component: its Name becomes the root element's name; any other object: an empty name) as a
 // document into `stream` at its position. False when writing failed; what was written stays.
 bool WriteDocument(RootObject& root, XStream& stream, bool indented = false);
@@ -34,7 +56,8 @@ bool WriteDocument(RootObject& root, XStream& stream, bool indented = false);
 std::string WriteDocumentText(RootObject& root);
 
 // Reads the first "o" element under "objects" into `object`. An empty stream leaves the object as it is (true);
-// a stream that is not XML, or has no "objects" root, answers false and changes nothing.
+// a stream that is not XML, or has no "objects" root, answers false and changes nothing. A document past the
+// limits above answers false with code 44 and a text saying which limit (kept when a code is recorded).
 bool ReadDocument(RootObject& object, XStream& stream);
 bool ReadDocumentText(RootObject& object, const std::string& text);
 

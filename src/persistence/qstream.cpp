@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "persistence/block_io.h"
 #include "persistence/crc32.h"
+#include "persistence/deflate_ahead.h"
 #include "persistence/error_codes.h"
 #include "persistence/sub_stream.h"
 
@@ -30,6 +31,15 @@ void CopyRange(XStream& source, std::int64_t from, std::int64_t count, XStream& 
   if (count == 0) return;
   source.SetPosition(from);
   dest.CopyFrom(source, count);
+}
+
+// Gives the recorded failure of reading item `index` of `header` a text naming the item, unless it has one.
+void NameItemFault(const TXRHeaderObject& header, int index, const char* what) {
+  TXErrorData& error = ThreadErrorData();
+  if (error.Code != 0 && error.Text.empty()) {
+    error.Text = "item " + std::to_string(index) + " of the header at offset " + std::to_string(header.Position) +
+                 " " + what;
+  }
 }
 
 }  // namespace
@@ -94,9 +104,7 @@ bool TXQGroupObject::WriteData(XStream& stream, std::uint32_t magic, std::int64_
     XMemoryStream compressed;
     Rec.DataCRC = Data.Size() == 0 ? 0 : Crc32(0, Data.Bytes().data(), Data.Bytes().size());
     if (Data.Size() != 0) {
-      TXZCompressionStream deflater(compressed, TXCompressionLevel::clDefault, Data.Size());
-      deflater.Write(Data.Bytes().data(), Data.Size());
-      deflater.Finish();
+      compressed.Bytes() = CompressZlibStream(Data.Bytes().data(), Data.Bytes().size(), TXCompressionLevel::clDefault);
     }
     Rec.StoredSize = compressed.Size();
     const auto body = EncodeGroupRec(Rec);
@@ -129,28 +137,52 @@ bool TXQStream::Scan() {
     if (!ReadFileHeader()) Fail(kErrorVersion);
     std::int64_t position = kFirstEntryOffset;
     const std::int64_t size = stream_->Size();
-    while (position < size - base_) {
+    const std::int64_t length = size - base_;
+    while (position < length) {
       end_pos_ = position;
+      if (strict_ && length - position < kLinkRecordSize) {
+        ScanFault(kErrorNoEndRecord, "the container is cut short: it ends at offset " + std::to_string(length) +
+                                         ", inside the link record at offset " + std::to_string(position));
+      }
       std::uint8_t record[kLinkRecordSize];
       stream_->SetPosition(base_ + position);
       stream_->ReadBuffer(record, sizeof record);
       const std::uint32_t magic = GetLE32(record);
       if (magic == EndMagic()) {
         end_found_ = true;
+        if (strict_) CheckNoPlaceholders();
         return true;
       }
-      if (magic != LinkMagic()) Fail(kErrorCrcMismatch);
+      if (magic != LinkMagic()) {
+        ScanFault(kErrorCrcMismatch, "the record at offset " + std::to_string(position) + " is not a link record");
+      }
       const auto next = static_cast<std::int64_t>(GetLE64(record + 8));
       if (next == 0) {
+        if (strict_) {
+          ScanFault(kErrorNoEndRecord, "the chain ends at offset " + std::to_string(position) +
+                                           " without an end record");
+        }
         ThreadErrorData().SetFirstError(kErrorNoEndRecord);
         return true;
       }
-      if (GetLE32(record + 4) != Crc32(0, record + 8, 8)) Fail(kErrorCrcMismatch);
+      if (GetLE32(record + 4) != Crc32(0, record + 8, 8)) {
+        ScanFault(kErrorCrcMismatch, "the link record at offset " + std::to_string(position) +
+                                         " has a wrong checksum");
+      }
       // Links only ever point forward; one that does not would make the walk go round for ever.
-      if (next <= position) Fail(kErrorScanFault);
+      if (next <= position) {
+        ScanFault(kErrorScanFault, "the link record at offset " + std::to_string(position) + " points back");
+      }
+      if (strict_ && next > length) {
+        ScanFault(kErrorNoEndRecord, "the container is cut short: the record at offset " +
+                                         std::to_string(position + kLinkRecordSize) + " runs to offset " +
+                                         std::to_string(next) + ", past its end at " + std::to_string(length));
+      }
 
       TXRObject* found = ReadRecordAt(*stream_, GroupMagic(), HeaderMagic(), base_);
-      if (auto* header = dynamic_cast<TXRHeaderObject*>(found)) {
+      if (strict_) {
+        ReadRecordStrictly(found, position + kLinkRecordSize, next);
+      } else if (auto* header = dynamic_cast<TXRHeaderObject*>(found)) {
         header->ReadTable(*stream_);
       } else if (auto* group = dynamic_cast<TXRGroupObject*>(found)) {
         group->ReadData(*stream_, base_);
@@ -158,11 +190,68 @@ bool TXQStream::Scan() {
       position = next;
     }
     end_pos_ = position;
+    if (strict_) {
+      ScanFault(kErrorNoEndRecord, "the chain ends at offset " + std::to_string(position) + " without an end record");
+    }
     ThreadErrorData().SetFirstError(kErrorNoEndRecord);
     return true;
   } catch (const std::exception&) {
     damaged_ = true;
     return Conclude(false, kErrorScanFault, false);
+  }
+}
+
+void TXQStream::ScanFault(std::int32_t code, const std::string& text) {
+  TXErrorData& error = ThreadErrorData();
+  if (error.Code == 0) {
+    error.SetError(code, 0, false, text);
+  } else if (error.Text.empty()) {
+    error.Text = text;
+  }
+  throw EXError(error.Code);
+}
+
+void TXQStream::ReadRecordStrictly(TXRObject* found, std::int64_t at, std::int64_t next) {
+  const std::string where = " at offset " + std::to_string(at);
+  if (found == nullptr) {
+    // ReadRecordAt recorded a wrong CRC (41) or a read fault (44); nothing recorded means an unknown magic.
+    ScanFault(kErrorCrcMismatch, "the record" + where + " is damaged (unknown kind or wrong checksum)");
+  }
+  if (auto* group = dynamic_cast<TXRGroupObject*>(found)) {
+    // A later record of a known id (a container appended to without a scan has them): its CRC-32 was checked,
+    // the first record of the id wins and this one's data is never used.
+    if (group->Position != at) return;
+    if (group->Rec.StoredSize < 0 || group->Rec.StoredSize != next - at - kGroupRecordSize) {
+      ScanFault(kErrorScanFault, "the group record" + where + " does not end where its link says");
+    }
+    if (!group->ReadData(*stream_, base_)) {
+      ScanFault(kErrorCrcMismatch, "the data of group \"" + group->Name() + "\"" + where + " is damaged");
+    }
+    return;
+  }
+  auto* header = static_cast<TXRHeaderObject*>(found);
+  if (!header->ReadTable(*stream_)) {
+    ScanFault(kErrorCrcMismatch, "the entry table of the header" + where + " is damaged");
+  }
+  // The record, its table and its items fill the bytes up to the next link exactly.
+  std::int64_t remaining = next - at - kHeaderRecordSize - header->TableSize();
+  bool fits = remaining >= 0;
+  for (const TXRResRec& entry : header->Entries) {
+    if (!fits) break;
+    fits = entry.Size >= 0 && entry.Size <= remaining;
+    if (fits) remaining -= entry.Size;
+  }
+  if (!fits || remaining != 0) {
+    ScanFault(kErrorScanFault, "the header" + where + " does not end where its link says");
+  }
+}
+
+void TXQStream::CheckNoPlaceholders() {
+  for (const TXRGroupObject* group : groups_) {
+    if (group->IsPlaceholder()) {
+      ScanFault(kErrorScanFault, "headers name group id " + std::to_string(group->Rec.Id) +
+                                     ", which has no group record");
+    }
   }
 }
 
@@ -225,7 +314,16 @@ bool TXQStream::WriteEntry(std::int32_t id, XStream& source, std::int64_t start,
   const std::int64_t before = stream_->Position();
   if (size != 0) {
     source.SetPosition(start);
-    if (id < 0) {
+    auto* memory = dynamic_cast<XMemoryStream*>(&source);
+    if (id < 0 && memory != nullptr && size <= memory->Size() - start) {
+      // Bytes in memory are deflated in one piece, possibly ahead of time on another thread (DeflateItem).
+      const std::vector<std::uint8_t> deflated = DeflateItem(
+          std::span<const std::uint8_t>(memory->Bytes().data() + start, static_cast<std::size_t>(size)),
+          CompressionLevel, entry.CRC);
+      stream_->WriteBuffer(deflated.data(), static_cast<std::int64_t>(deflated.size()));
+      if (progress != nullptr) progress->SetPercent(100);
+    } else if (id < 0) {
+      // Another stream is deflated as it is read, never loaded whole.
       TXZCompressionStream deflater(*stream_, CompressionLevel, size);
       deflater.CopyFrom(source, size, progress);
       deflater.Finish();
@@ -339,10 +437,14 @@ bool TXQStream::ReadItemStream(TXRHeaderObject& header, int index, TXProgress* p
       ThreadErrorData().Clear();
       return true;
     }
-    return CheckStreamCRC(entry.CRC, dest);
+    if (CheckStreamCRC(entry.CRC, dest)) return true;
+    NameItemFault(header, index, "does not match its CRC-32");
+    return false;
   } catch (const std::exception&) {
     last_entry_count_ = 0;
-    return Conclude(false, kErrorRead, false);
+    Conclude(false, kErrorRead, false);
+    NameItemFault(header, index, "cannot be read or inflated");
+    return false;
   }
 }
 

@@ -57,6 +57,14 @@ class TXQStream : public TXRStream {
   void InitDefaults() override;
 
  private:
+  // Records `code` with `text` (a code recorded first is kept, and gets the text when it has none) and raises:
+  // a fault of the scan.
+  [[noreturn]] static void ScanFault(std::int32_t code, const std::string& text);
+  // The strict scan's reading of the payload record `found` (null when none was read) at offset `at`, whose
+  // link points to `next`: the record, its table or data, and its extent must all be intact.
+  void ReadRecordStrictly(TXRObject* found, std::int64_t at, std::int64_t next);
+  // A strict scan's last check: every group that headers name has its group record.
+  void CheckNoPlaceholders();
   // Writes one item's bytes (already in `source` from `start`) into the current header's next entry.
   bool WriteEntry(std::int32_t id, XStream& source, std::int64_t start, std::int64_t size, TXProgress* progress);
   bool WriteHeaderRecord(TXRHeaderObject& header);

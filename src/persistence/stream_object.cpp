@@ -97,11 +97,9 @@ bool TXStreamObject::WriteDataProperty(XStream& dest) const {
   const std::vector<std::uint8_t>& bytes = data_stream_.Bytes();
   const auto total = static_cast<std::int64_t>(bytes.size());
   if (compressed_) {
-    TXZCompressionStream compressor(dest, TXCompressionLevel::clDefault, total);
-    for (std::int64_t done = 0; done < total; done += kPlainBlock) {
-      compressor.Write(bytes.data() + done, std::min(kPlainBlock, total - done));
-    }
-    compressor.Finish();
+    const std::vector<std::uint8_t> deflated =
+        CompressZlibStream(bytes.data(), bytes.size(), TXCompressionLevel::clDefault);
+    dest.WriteBuffer(deflated.data(), static_cast<std::int64_t>(deflated.size()));
   } else {
     for (std::int64_t done = 0; done < total; done += kPlainBlock) {
       dest.WriteBuffer(bytes.data() + done, std::min(kPlainBlock, total - done));

@@ -1,7 +1,9 @@
-// zlib-format compression through zlib's deflate and decompression through ISA-L's inflate.
+// zlib-format compression through libdeflate (bytes in memory) and zlib's deflate (streams), and decompression
+// through ISA-L's inflate.
 #include "persistence/zstream.h"
 
 #include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -103,7 +105,39 @@ std::string ZlibHeaderFault(std::uint8_t cmf, std::uint8_t flg) {
   return {};
 }
 
+// libdeflate's level for a compression level: the same numbers as zlib's (its default, 6, for clDefault).
+int LibdeflateLevel(TXCompressionLevel level) {
+  const int zlib_level = ZlibLevel(level);
+  return zlib_level == Z_DEFAULT_COMPRESSION ? 6 : zlib_level;
+}
+
+// One libdeflate compressor per level for the calling thread, made on first use and freed with the thread.
+libdeflate_compressor& ThreadCompressor(TXCompressionLevel level) {
+  struct Free {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+  };
+  thread_local std::unique_ptr<libdeflate_compressor, Free> compressors[4];
+  const int libdeflate_level = LibdeflateLevel(level);  // raises for a level outside the four
+  auto& slot = compressors[static_cast<std::size_t>(level)];
+  if (!slot) {
+    slot.reset(libdeflate_alloc_compressor(libdeflate_level));
+    if (!slot) throw EZlibError("zlib compression failed: out of memory for the compressor");
+  }
+  return *slot;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> CompressZlibStream(const void* data, std::size_t size, TXCompressionLevel level) {
+  libdeflate_compressor& compressor = ThreadCompressor(level);
+  std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(&compressor, size));
+  const std::size_t made = libdeflate_zlib_compress(&compressor, data, size, out.data(), out.size());
+  // Within the bound libdeflate always succeeds; 0 would mean a broken invariant of the library.
+  if (made == 0) throw EZlibError("zlib compression failed: the output did not fit its bound");
+  out.resize(made);
+  out.shrink_to_fit();  // streams wait for their writer: they hold what they need, not the bound
+  return out;
+}
 
 int ZlibLevel(TXCompressionLevel level) {
   switch (level) {

@@ -1,8 +1,11 @@
-// zlib compression and decompression streams with progress, the codec of the container's items and blobs.
+// zlib-format compression (in one piece for bytes in memory, or as a stream) and decompression with progress: the
+// codec of the container's items and blobs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/exceptions.h"
 #include "core/progress.h"
@@ -21,6 +24,14 @@ class EZlibError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// The codec of every writer of bytes held in memory (container items, group data, "CData" properties): `size`
+// bytes at `data` deflated at `level` as one complete zlib stream (the header 78 01 for clNone and clFastest,
+// 78 9C for clDefault, 78 DA for clMax; deflate data with a 32 KiB window; the Adler-32 trailer), which any
+// zlib decoder inflates. The same bytes at the same level always give the same stream. Raises EZlibError when
+// memory runs out.
+// Thread-safety: any thread; each thread keeps its own compressor for each level.
+std::vector<std::uint8_t> CompressZlibStream(const void* data, std::size_t size, TXCompressionLevel level);
 
 // Deflates into `dest`, at the destination's current position, as one complete zlib stream (zlib header,
 // deflate data with window bits 15, memory level 8, default strategy, Adler-32 trailer). The stream is

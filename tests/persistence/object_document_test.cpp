@@ -275,7 +275,7 @@ TEST_F(DocumentTest, TheReaderIsForgiving) {
   for (int i = 0; i < 20000; ++i) deep += "<o name=\"Sub\">";
   for (int i = 0; i < 20000; ++i) deep += "</o>";
   deep += "</o></objects>";
-  EXPECT_TRUE(ReadDocumentText(*object, deep)) << "deep nesting is read without exhausting the stack";
+  EXPECT_FALSE(ReadDocumentText(*object, deep)) << "nesting deeper than documents can be is refused, not walked";
 }
 
 TEST_F(DocumentTest, CreatingFromADocumentNeedsAKnownClass) {

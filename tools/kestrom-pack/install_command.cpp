@@ -12,6 +12,7 @@
 #include "install/model/should_run.h"
 #include "install/run/console_dialogs.h"
 #include "install/run/install_run.h"
+#include "persistence/error_codes.h"
 #include "persistence/filer.h"
 #include "platform/expander.h"
 #include "platform/files.h"
@@ -38,8 +39,10 @@ int InstallCommand::Run() const {
   tools::XToolEnvironment environment(lg_id_);
   XOwned<TXInstall> package(XCreate<TXInstall>());
   if (!LoadObjectFromFile(package_, &NewFiler<TXInstallFiler>, package.get())) {
-    std::cerr << "kestrom-pack: " << package_ << ": not a package that loads (error " << ThreadErrorData().Code
-              << ")\n";
+    const TXErrorData& error = ThreadErrorData();
+    const std::string fault = ContainerErrorText(error.Code);
+    std::cerr << "kestrom-pack: " << package_ << ": not a package that loads" << (fault.empty() ? "" : ": ")
+              << fault << " (error " << error.Code << (error.Text.empty() ? "" : ", ") << error.Text << ")\n";
     return 1;
   }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -51,11 +52,27 @@ std::string Describe(std::int32_t code) {
   }
 }
 
-// Opens `path` for reading; the scan's outcome is left in the container and the thread's error record.
-XOwned<TXQStream> OpenContainer(const std::string& path, std::int64_t base, bool& scanned) {
+// Opens `path` for reading (with `strict`, a strict scan: the first fault fails it); the scan's outcome is left
+// in the container and the thread's error record.
+XOwned<TXQStream> OpenContainer(const std::string& path, std::int64_t base, bool& scanned, bool strict = false) {
   XOwned<TXQStream> pack(XCreate<TXQStream>());
+  pack->SetStrict(strict);
   scanned = pack->OpenFile(kestrom::ofReadable, path, false, nullptr, base);
   return pack;
+}
+
+// The recorded fault in words: what the code means and, when recorded, which record or item it is.
+std::string DescribeRecorded() {
+  const kestrom::TXErrorData& error = kestrom::ThreadErrorData();
+  return Describe(error.Code) + (error.Text.empty() ? std::string() : ": " + error.Text);
+}
+
+// Whether `path` holds, at `base`, no more than a file record and its reserved area: a container that was
+// created and never written to, which has no chain and so no end record.
+bool HoldsNoChain(const std::string& path, std::int64_t base) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && static_cast<std::int64_t>(size) - base <= kestrom::kFirstEntryOffset;
 }
 
 std::string GroupLabel(const TXRGroupObject& group) {
@@ -129,14 +146,19 @@ int Cat(const std::string& path, const std::string& group_name, int header_index
 
 int Verify(const std::string& path, std::int64_t base) {
   bool scanned = false;
-  XOwned<TXQStream> pack = OpenContainer(path, base, scanned);
-  const std::int32_t code = kestrom::ThreadErrorData().Code;
+  // Strict: a record the lenient scan would pass over (a damaged or unknown one, a damaged table or group
+  // data, a chain cut short) is the fault reported.
+  XOwned<TXQStream> pack = OpenContainer(path, base, scanned, true);
   const auto fault = [&path](const std::string& what) {
     std::cout << path << ": " << what << "\n";
     return kExitFault;
   };
-  if (!scanned) return fault(Describe(code));
-  if (!pack->EndFound() && pack->Groups().Count() != 0) return fault(Describe(kestrom::kErrorNoEndRecord));
+  if (!scanned) {
+    const bool empty = kestrom::ThreadErrorData().Code == kestrom::kErrorNoEndRecord && HoldsNoChain(path, base);
+    if (!empty) return fault(DescribeRecorded());
+    std::cout << path << ": ok: 0 groups, 0 headers, 0 items\n";
+    return kExitOk;
+  }
   int headers = 0;
   int items = 0;
   for (TXRGroupObject* group : pack->Groups()) {
@@ -149,8 +171,10 @@ int Verify(const std::string& path, std::int64_t base) {
       for (int i = 0; i < static_cast<int>(header.Entries.size()); ++i) {
         kestrom::XMemoryStream item;
         if (!pack->ReadItemStream(header, i, nullptr, item)) {
+          const std::int32_t code = kestrom::ThreadErrorData().Code;
           return fault("item " + std::to_string(i) + " of " + label + ": " +
-                       Describe(kestrom::ThreadErrorData().Code));
+                       (code == kestrom::kErrorRead ? std::string("the item cannot be read or inflated (damaged)")
+                                                    : Describe(code)));
         }
         ++items;
       }

@@ -1,10 +1,12 @@
 // kestrom-pack build and show: package scripts to install packages and back, through the model's reflection.
 #include "package_command.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <span>
 
 #include "core/collection.h"
 #include "core/date_time.h"
@@ -17,6 +19,7 @@
 #include "install/model/model_classes.h"
 #include "object_script.h"
 #include "package_lint.h"
+#include "persistence/deflate_ahead.h"
 #include "persistence/filer.h"
 #include "platform/file_stream.h"
 #include "platform/file_version.h"
@@ -98,6 +101,31 @@ void WriteItems(TXCustomUI& ui, Json& out, const XScriptHooks& hooks) {
   out["Items"] = items;
 }
 
+// The bytes the install filer stores as zlib streams, in the order it writes them: the top image, then each
+// file item's data.
+std::vector<std::span<const std::uint8_t>> DeflatedBytesInWriteOrder(TXInstall& package) {
+  std::vector<std::span<const std::uint8_t>> items;
+  items.emplace_back(package.Design().TopImage().DataStream().Bytes());
+  for (std::int32_t i = 0; i < package.Items().Count(); ++i) {
+    if (auto* file = dynamic_cast<TXUIFileItem*>(package.Items()[i])) {
+      items.emplace_back(file->Data().DataStream().Bytes());
+    }
+  }
+  return items;
+}
+
+// The threads that deflate a package's items: KESTROM_PACK_THREADS when it is a number from 1 to 256, else one
+// per processor. The package is the same byte for byte whatever the number.
+unsigned DeflateThreads() {
+  const char* text = std::getenv("KESTROM_PACK_THREADS");
+  if (text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end == '\0' && value >= 1 && value <= 256) return static_cast<unsigned>(value);
+  }
+  return XDeflateAhead::DefaultThreads();
+}
+
 }  // namespace
 
 XOwned<TXInstall> ReadPackageScript(const std::string& script_path) {
@@ -140,6 +168,9 @@ int BuildPackage(const std::string& script_path, const std::string& out_path, bo
                 << (findings.size() == 1 ? " problem" : " problems") << " above)\n";
       return 1;
     }
+    // The items are deflated on every processor ahead of the filer, which writes them in order.
+    XDeflateAhead ahead(DeflatedBytesInWriteOrder(*package), TXCompressionLevel::clDefault, DeflateThreads());
+    const XScopedDeflateAhead use_ahead(ahead);
     if (!SaveObjectToFile(out_path, &NewFiler<TXInstallFiler>, package.get())) {
       std::cerr << "kestrom-pack: " << out_path << ": cannot write the package (error "
                 << ThreadErrorData().Code << ": " << ThreadErrorData().Text << ")\n";

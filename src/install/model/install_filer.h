@@ -29,8 +29,10 @@ class TXInstallFilerGroup : public TXRStreamFilerGroup {
                     TXProgress* progress) override;
 };
 
-// Reads and writes install packages (TXInstall). Strict: a package whose container has no end record is
-// refused (code 47), because a cut download must never install half a product.
+// Reads and writes install packages (TXInstall). Strict (see TXRStreamFiler): a package loads only when every
+// record, table, data index and item it refers to is intact and its container ends with an end record;
+// otherwise loading fails with the container's code (41, 44, 46 or 47) and a text naming the fault, because a
+// damaged or cut download must never install half a product.
 class TXInstallFiler : public TXRStreamFiler {
  public:
   KX_CLASS(TXInstallFiler, TXRStreamFiler)
