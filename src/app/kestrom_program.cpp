@@ -97,6 +97,10 @@ int RunKestrom(int argc, char** argv, const XKestromHooks& hooks, const std::str
     std::fprintf(stderr, "kestrom: %s\n%s\n", error.what(), kSetupUsage);
     return kExitUsage;
   }
+  if (switches.Help) {
+    std::printf("%s\n", kSetupUsage);
+    return kExitSuccess;
+  }
   const XRunLog log(switches.LogFile);
   int exit_code = kExitFailure;
   if (switches.Silent) {

@@ -70,7 +70,7 @@ void CheckGroup(std::string_view argument, const std::string& group) {
 }  // namespace
 
 const char* const kSetupUsage =
-    "usage: kestrom [-silent] [-folder:PATH] [-group:NAME] [-components:N,N,...] [-log:FILE]\n"
+    "usage: kestrom [-silent] [-folder:PATH] [-group:NAME] [-components:N,N,...] [-log:FILE] [-help]\n"
     "  -silent              install without a window, in typical mode, answering every question with its "
     "default\n"
     "  -folder:PATH         the install folder\n"
@@ -93,7 +93,9 @@ XSetupSwitches ReadSetupSwitches(const TNxParams& params, const std::string& wor
     if (std::find(kRestartSwitches.begin(), kRestartSwitches.end(), name) != kRestartSwitches.end()) continue;
     // The last switch of a name wins, as in TNxParams.
     const std::string value = params.SwitchValue(name);
-    if (name == "silent") {
+    if (name == "help" || name == "h" || name == "?") {
+      switches.Help = true;
+    } else if (name == "silent") {
       if (has_value) throw ESetupUsage("\"" + argument + "\": -silent takes no value");
       switches.Silent = true;
     } else if (name == "folder" || name == "log" || name == "group") {

@@ -31,6 +31,7 @@ struct XInstallChoices {
 //
 // Switches start with "-" or "/" and take their value after ":" (TNxParams's rules); names ignore letter case.
 struct XSetupSwitches {
+  bool Help = false;  // "-help", "-h" or "-?": the usage is wanted, nothing else
   bool Silent = false;
   XInstallChoices Choices;
   std::optional<std::string> LogFile;  // absolute

@@ -29,6 +29,9 @@ TEST(SetupSwitchesTest, UnattendedSwitchesAreReadAndPathsMadeAbsolute) {
   EXPECT_FALSE(none.LogFile.has_value());
   EXPECT_EQ(none.Forwarded(), "");
 
+  EXPECT_TRUE(Read("--help").Help);
+  EXPECT_TRUE(Read("/?").Help);
+
   const XSetupSwitches empty_list = Read("-components:");
   ASSERT_TRUE(empty_list.Choices.Components.has_value());
   EXPECT_TRUE(empty_list.Choices.Components->empty());
