@@ -261,11 +261,14 @@ void BM_CurlGet(benchmark::State& state, int round) {
   g_curl_bytes_per_s[round] = static_cast<double>(kBodyBytes) * static_cast<double>(state.iterations()) / total.wall;
 }
 
-// Ours: TNxHTTP::GetStream into memory. vs_curl is our throughput over that of the curl round before (above 1:
-// ours is faster); peak_heap_per_body the most heap held at once during a GET (the body included) over the body's
-// size; cpu_s this process's CPU seconds per GET. libcurl's and OpenSSL's own buffers come from malloc and are
-// not counted.
-void BM_OurGet(benchmark::State& state, int round) {
+// One of our GETs of the package: the size of what it answered, or -1 when it answered nothing.
+using OurFetch = std::int64_t (*)(const std::string& url);
+
+// Runs `fetch` for every iteration. vs_curl is our throughput over that of the curl round before (above 1: ours
+// is faster); peak_heap_per_body the most heap held at once during a GET (the body included, when it is held in
+// memory) over the body's size; cpu_s this process's CPU seconds per GET. libcurl's and OpenSSL's own buffers
+// come from malloc and are not counted.
+void MeasureOurGet(benchmark::State& state, int round, OurFetch fetch, const char* name) {
   const Fixture* fixture = ReadyFixture(state);
   if (fixture == nullptr) return;
   Spent total;
@@ -274,14 +277,13 @@ void BM_OurGet(benchmark::State& state, int round) {
     Spent spent;
     const long long held_before = ResetHeapPeak();
     const Stopwatch watch;
-    std::unique_ptr<XMemoryStream> body = TNxHTTP::GetStream(fixture->Url(), nullptr);
+    const std::int64_t size = fetch(fixture->Url());
     watch.AddTo(spent);
     peak_heap = std::max(peak_heap, HeapPeakBytes() - held_before);
-    if (body == nullptr || static_cast<std::int64_t>(body->Bytes().size()) != kBodyBytes) {
-      state.SkipWithError("GetStream did not answer the whole package");
+    if (size != kBodyBytes) {
+      state.SkipWithError((std::string(name) + " did not answer the whole package").c_str());
       return;
     }
-    body.reset();
     EndIteration(state, spent, total);
   }
   ReportBytes(state, total);
@@ -292,33 +294,21 @@ void BM_OurGet(benchmark::State& state, int round) {
   state.counters["cpu_s"] = total.cpu / runs;
 }
 
-// Ours, as packages are fetched: TNxHTTP::GetFile into an unnamed temporary file. Counters as BM_OurGet's;
-// peak_heap_per_body shows that the body is no longer held in memory.
+// Ours: TNxHTTP::GetStream into memory.
+void BM_OurGet(benchmark::State& state, int round) {
+  MeasureOurGet(state, round, [](const std::string& url) -> std::int64_t {
+    const std::unique_ptr<XMemoryStream> body = TNxHTTP::GetStream(url, nullptr);
+    return body != nullptr ? static_cast<std::int64_t>(body->Bytes().size()) : -1;
+  }, "GetStream");
+}
+
+// Ours, as packages are fetched: TNxHTTP::GetFile into an unnamed temporary file; peak_heap_per_body shows
+// that the body is not held in memory.
 void BM_OurGetFile(benchmark::State& state, int round) {
-  const Fixture* fixture = ReadyFixture(state);
-  if (fixture == nullptr) return;
-  Spent total;
-  long long peak_heap = 0;
-  for (auto _ : state) {
-    Spent spent;
-    const long long held_before = ResetHeapPeak();
-    const Stopwatch watch;
-    std::unique_ptr<XStream> body = TNxHTTP::GetFile(fixture->Url(), nullptr);
-    watch.AddTo(spent);
-    peak_heap = std::max(peak_heap, HeapPeakBytes() - held_before);
-    if (body == nullptr || body->Size() != kBodyBytes) {
-      state.SkipWithError("GetFile did not answer the whole package");
-      return;
-    }
-    body.reset();
-    EndIteration(state, spent, total);
-  }
-  ReportBytes(state, total);
-  const double runs = static_cast<double>(state.iterations());
-  const double bytes_per_s = static_cast<double>(kBodyBytes) * runs / total.wall;
-  if (g_curl_bytes_per_s[round] > 0) state.counters["vs_curl"] = bytes_per_s / g_curl_bytes_per_s[round];
-  state.counters["peak_heap_per_body"] = static_cast<double>(peak_heap) / static_cast<double>(kBodyBytes);
-  state.counters["cpu_s"] = total.cpu / runs;
+  MeasureOurGet(state, round, [](const std::string& url) -> std::int64_t {
+    const std::unique_ptr<XStream> body = TNxHTTP::GetFile(url, nullptr);
+    return body != nullptr ? body->Size() : -1;
+  }, "GetFile");
 }
 
 void RegisterRounds() {

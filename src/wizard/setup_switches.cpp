@@ -18,19 +18,6 @@ namespace fs = std::filesystem;
 // The switches a restarted copy receives from its predecessor; they are read by the engine.
 constexpr std::array<std::string_view, 3> kRestartSwitches{"mode", "lg", "d"};
 
-// The name of the switch in `argument`, normalised as TNxParams does: the text before the first ":", lower
-// case (ASCII), leading "-" and then leading "/" removed.
-std::string SwitchName(std::string_view argument) {
-  std::string name(argument.substr(0, argument.find(':')));
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  const std::size_t dashes = name.find_first_not_of('-');
-  name.erase(0, dashes == std::string::npos ? name.size() : dashes);
-  const std::size_t slashes = name.find_first_not_of('/');
-  name.erase(0, slashes == std::string::npos ? name.size() : slashes);
-  return name;
-}
-
 std::string Absolute(const std::string& path, const std::string& working_folder) {
   fs::path result(path);
   if (result.is_relative()) result = fs::path(working_folder) / result;
@@ -85,7 +72,7 @@ XSetupSwitches ReadSetupSwitches(const TNxParams& params, const std::string& wor
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) continue;
-    const std::string name = SwitchName(argument);
+    const std::string name = TNxParams::NormalizeSwitchName(std::string_view(argument).substr(0, argument.find(':')));
     const bool has_value = argument.find(':') != std::string::npos;
     if (argument.front() != '-' && argument.front() != '/') {
       throw ESetupUsage("\"" + argument + "\" is not a switch (switches start with \"-\" or \"/\")");

@@ -24,6 +24,7 @@
 #include "install/model/install_state.h"
 #include "install/model/shortcut_items.h"
 #include "install/model/should_run.h"
+#include "install/run/console_dialogs.h"
 #include "install/run/undo_log.h"
 #include "platform/message_loop.h"
 #include "platform/vo_app.h"
@@ -40,35 +41,15 @@ namespace kestrom {
 
 namespace {
 
-// The button that Esc presses in `frame`, or kMrNone when Esc does nothing there.
-int EscapeResult(XCommandFrame frame) {
-  switch (frame) {
-    case XCommandFrame::kCmdOKCancel: return kMrCancel;
-    case XCommandFrame::kCmdYesNo: return kMrNo;
-    case XCommandFrame::kCmdStopContinue: return kMrNo;
-    case XCommandFrame::kCmdRenameOverwriteCancel: return kMrCancel;
-    case XCommandFrame::kCmdOK:
-    case XCommandFrame::kCmdClose:
-    case XCommandFrame::kCmdResumeExitSetup: return kMrNone;
-  }
-  return kMrNone;
-}
-
-// Prints every message on a stream and answers it with its default. A question repeated at once with the same
-// text and caption gets its Esc button instead, when that differs from the default: answering the default again
-// would only ask it once more.
+// Prints every message on a stream, as one line, and answers it as XUnattendedAnswers says.
 class XUnattendedDialogs final : public IXMessageDialogs {
  public:
   explicit XUnattendedDialogs(std::ostream& err) : err_(err) {}
 
   int ShowMessage(const XMessageDialogRequest& request) override {
     std::lock_guard guard(lock_);
-    const std::string key = request.Caption + '\n' + request.Text;
-    int answer = request.DefaultResult;
-    const int escape = EscapeResult(request.Frame);
-    const bool repeated = key == last_question_ && escape != kMrNone && escape != request.DefaultResult;
-    if (repeated) answer = escape;
-    last_question_ = key;
+    bool repeated = false;
+    const int answer = answers_.Answer(request, repeated);
     err_ << "kestrom: ";
     if (!request.Caption.empty()) err_ << request.Caption << ": ";
     err_ << request.Text;
@@ -86,9 +67,9 @@ class XUnattendedDialogs final : public IXMessageDialogs {
   }
 
  private:
-  std::mutex lock_;  // guards the stream and last_question_
+  std::mutex lock_;  // guards the stream and answers_
   std::ostream& err_;
-  std::string last_question_;
+  XUnattendedAnswers answers_;
 };
 
 // Errors of the event stream on a terminal, as they happen (the log file has everything).

@@ -47,6 +47,15 @@ int ChosenResult(const std::string& answer, std::span<const XCommandButton> butt
 
 }  // namespace
 
+int XUnattendedAnswers::Answer(const XMessageDialogRequest& request, bool& repeated) {
+  const std::string question = request.Caption + '\n' + request.Text;
+  const int cancel = CommandFrameCancelButton(request.Frame);
+  const int escape = cancel >= 0 ? CommandFrameButtons(request.Frame)[static_cast<std::size_t>(cancel)].Result : -1;
+  repeated = question == last_question_ && escape >= 0 && escape != request.DefaultResult;
+  last_question_ = question;
+  return repeated ? escape : request.DefaultResult;
+}
+
 TXConsoleDialogs::TXConsoleDialogs(std::istream& in, std::ostream& out, bool unattended)
     : in_(in), out_(out), unattended_(unattended) {}
 
@@ -61,9 +70,11 @@ int TXConsoleDialogs::ShowMessage(const XMessageDialogRequest& request) {
     if (buttons[i].Result == request.DefaultResult) choices += " (default)";
   }
   if (unattended_) {
-    out_ << choices << "\n-> " << request.DefaultResult << " (default, unattended)\n";
+    bool repeated = false;
+    const int answer = answers_.Answer(request, repeated);
+    out_ << choices << "\n-> " << answer << (repeated ? " (asked again, unattended)\n" : " (default, unattended)\n");
     out_.flush();
-    return request.DefaultResult;
+    return answer;
   }
   for (;;) {
     out_ << choices << "\n> ";

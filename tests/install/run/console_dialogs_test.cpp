@@ -53,6 +53,13 @@ TEST(ConsoleDialogsTest, InputKeepsTheInitialValueOnAnEmptyLineAndUnattendedRuns
   TXConsoleDialogs unattended(nothing, out, true);
   EXPECT_EQ(unattended.ShowMessage({"Replace?", "", kIconQuestion, {}, XCommandFrame::kCmdYesNo, kMrYes}), kMrYes);
   EXPECT_FALSE(unattended.InputQuery("Rename", "New name:", value)) << "nobody is there to type a name";
+
+  // A question whose default only asks it again: the second time in a row it gets its Esc button.
+  const XMessageDialogRequest still_running{"Orvel is still running.", "", kIconWarning, {},
+                                            XCommandFrame::kCmdOKCancel, kMrOk};
+  EXPECT_EQ(unattended.ShowMessage(still_running), kMrOk);
+  EXPECT_EQ(unattended.ShowMessage(still_running), kMrCancel);
+  EXPECT_NE(out.str().find("asked again"), std::string::npos) << out.str();
 }
 
 }  // namespace
