@@ -13,18 +13,10 @@
 // process, and the server's work is part of either side's transfer. Ours keeps the body in memory where curl
 // throws it away: faulting in 200 MB of fresh pages is part of our time and CPU, not of curl's.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,13 +26,11 @@
 
 #include "bench_heap.h"
 #include "bench_home.h"
+#include "bench_server.h"
 #include "bench_support.h"
 #include "bench_timing.h"
-#include "read_line.h"
 #include "core/stream.h"
 #include "net/http.h"
-
-extern char** environ;
 
 namespace kestrom::bench {
 namespace {
@@ -54,28 +44,7 @@ constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
 constexpr std::uint64_t kFirstSeed = 0x48747470426E6368ULL;
 constexpr int kRounds = 4;
 constexpr int kIterationsPerRound = 3;
-constexpr auto kServerStartLimit = std::chrono::seconds(10);
 constexpr const char* kPackagePath = "/packages/base.pkg";
-constexpr const char* kListeningPrefix = "listening on ";
-
-// Runs the program `arguments[0]` (looked up in PATH) with `arguments`, standard output and error on /dev/null,
-// and waits for it; its exit status, or -1 when it did not start or did not exit normally.
-int RunQuietly(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // CPU seconds (user and system) of the child processes that ended and were waited for so far.
 double ChildrenCpuSeconds() {
@@ -117,100 +86,39 @@ bool IsPackage(const std::vector<std::uint8_t>& body) {
   return true;
 }
 
-// The first line `descriptor` delivers within kServerStartLimit (without its line end); what came when the
-// time ran out or the writer closed its end.
-std::string ReadFirstLine(int descriptor) {
-  return ReadLine(descriptor, std::chrono::steady_clock::now() + kServerStartLimit);
-}
-
-// The certificate, the package and the running server. Made once, before the first round; the destructor stops
-// the server (SIGTERM) and waits for it.
+// The package and the running server. Made once, before the first round; the destructor stops the server.
 class Fixture {
  public:
-  explicit Fixture(const fs::path& folder) : folder_(folder) { error_ = Make(); }
-  ~Fixture() {
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
-    if (server_output_ >= 0) close(server_output_);
-  }
-  Fixture(const Fixture&) = delete;
-  Fixture& operator=(const Fixture&) = delete;
+  explicit Fixture(const fs::path& folder) { error_ = Make(folder); }
 
   // Not empty: the fixture could not be made, and why.
   const std::string& Error() const { return error_; }
   const std::string& Url() const { return url_; }
-  const fs::path& Certificate() const { return certificate_; }
+  const fs::path& Certificate() const { return server_->Certificate(); }
 
  private:
-  std::string Make();
-  std::string StartServer(const fs::path& config, const fs::path& root);
+  std::string Make(const fs::path& folder);
 
-  fs::path folder_;
-  fs::path certificate_;
+  std::unique_ptr<BenchServer> server_;
   std::string url_;
-  pid_t server_ = -1;
-  int server_output_ = -1;  // kept open while the server runs, so that it never writes into a closed pipe
   std::string error_;
 };
 
-std::string Fixture::Make() {
-  fs::create_directories(folder_);
-  certificate_ = folder_ / "cert.pem";
-  const fs::path key = folder_ / "key.pem";
-  if (RunQuietly({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
-                  "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout", key.string(), "-out",
-                  certificate_.string()}) != 0) {
-    return "openssl could not make a certificate";
-  }
-  const fs::path root = folder_ / "root";
+std::string Fixture::Make(const fs::path& folder) {
+  const fs::path root = folder / "root";
   std::string error;
   if (!WritePackage(root / fs::path(kPackagePath).relative_path(), &error)) return error;
-  const fs::path config = folder_ / "server.json";
-  std::ofstream(config) << R"({"apps": {}})" << '\n';
-  error = StartServer(config, root);
-  if (!error.empty()) return error;
+  server_ = std::make_unique<BenchServer>(kServerProgram, folder, root);
+  if (!server_->Error().empty()) return server_->Error();
+  url_ = server_->BaseUrl() + kPackagePath;
 
   // Both clients talk to the server directly, and trust its certificate.
-  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-  setenv("KESTROM_CA_BUNDLE", certificate_.c_str(), 1);
+  server_->TrustFromThisProcess();
   const std::unique_ptr<XMemoryStream> body = TNxHTTP::GetStream(url_, nullptr);
   if (body == nullptr || !IsPackage(body->Bytes())) return "GetStream of " + url_ + " did not answer the package";
-  if (RunQuietly({"curl", "-s", "-o", "/dev/null", "--cacert", certificate_.string(), url_}) != 0) {
+  if (RunQuietly({"curl", "-s", "-o", "/dev/null", "--cacert", Certificate().string(), url_}) != 0) {
     return "curl could not fetch " + url_;
   }
-  return {};
-}
-
-std::string Fixture::StartServer(const fs::path& config, const fs::path& root) {
-  const fs::path key = folder_ / "key.pem";
-  const fs::path log = folder_ / "server.log";
-  const std::vector<std::string> arguments{kServerProgram, "--config", config.string(), "--root", root.string(),
-                                           "--port", "0", "--cert", certificate_.string(), "--key", key.string()};
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return "cannot make a pipe for the server";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int started = posix_spawn(&server_, kServerProgram, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (started != 0) {
-    close(out[0]);
-    server_ = -1;
-    return std::string("cannot start ") + kServerProgram;
-  }
-  server_output_ = out[0];
-  const std::string line = ReadFirstLine(server_output_);
-  if (line.rfind(kListeningPrefix, 0) != 0) {
-    return std::string(kServerProgram) + " did not start (its log: " + log.string() + "): " + line;
-  }
-  url_ = line.substr(std::strlen(kListeningPrefix)) + kPackagePath;
   return {};
 }
 

@@ -1,37 +1,55 @@
-// Install throughput: a tree of 5,000 files (~200 MB) built into an install package, loaded from disk and
-// installed by RunInstall, beside `tar -xzf` of a .tar.gz of the same tree; with the peak heap of the install.
+// Install throughput: a tree of 5,000 files (~200 MB) built into an install package and installed by RunInstall,
+// from the package file and as the whole run of the setup program (HTTPS download, load, install), beside
+// `tar -xzf` of a .tar.gz of the same tree; with the peak heap and peak resident memory of each install.
 //
 // The tree, the package and the archive are made once, untimed, inside a private home (bench_home.h) that is
-// removed at the end. Every iteration installs into an empty folder: the folder of the previous iteration is
-// removed and the system's dirty pages are written out (`sync`) before the timed part starts. Times are wall
-// times: both sides write files and tar runs as child processes, which this process's CPU time leaves out.
+// removed at the end: the tree is written file by file, and `kestrom-pack build` (a child process) makes the
+// package from it, so that this process never holds the product's bytes before it measures its own memory.
+// Every iteration installs into an empty folder: the folder of the previous iteration is removed and the
+// system's dirty pages are written out (`sync`) before the timed part starts. Times are wall times: both sides
+// write files and tar runs as child processes, which this process's CPU time leaves out.
+//
+// BM_WholeRun fetches the package from a kestrom-server started once on loopback (bench_server.h) with
+// TNxHTTP::GetFile, into an unnamed temporary file, as the setup program does, and loads it from that stream.
+// Peak resident memory is the kernel's: its peak (VmHWM) is reset just before the timed part (by writing 5 to
+// /proc/self/clear_refs) and read after RunInstall; it is an absolute figure, what the process held before
+// included. Memory figures are in MB of 10^6 bytes, like the throughputs.
+//
+// KESTROM_BENCH_BIG=1 (not run by CI, not the default): a product of 20,000 files and 2 GB (the same size
+// distribution, scaled; the largest file 16 MiB) in place of the 200 MB tree, and only BM_WholeRun, one
+// iteration, with its verification; no archive is made, so there is no tar figure. It needs about 8 GB free in
+// the temporary folder and a few minutes; kestrom-pack holds the product in its own memory while it builds.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench_heap.h"
 #include "bench_home.h"
+#include "bench_server.h"
 #include "bench_support.h"
 #include "bench_timing.h"
 #include "core/date_time.h"
 #include "core/error.h"
 #include "core/message_dialog.h"
-#include "install/model/file_items.h"
-#include "install/model/folder_items.h"
+#include "core/stream.h"
 #include "install/model/install.h"
 #include "install/model/install_filer.h"
 #include "install/model/install_state.h"
 #include "install/run/install_run.h"
-#include "persistence/filer.h"
+#include "net/http.h"
 #include "platform/process.h"
 #include "support/tool_environment.h"
 
@@ -40,17 +58,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFileCount = 5000;
-constexpr std::int64_t kTreeBytes = 200'000'000;
+constexpr const char* kServerProgram = KESTROM_SERVER_PROGRAM;
+constexpr const char* kPackProgram = KESTROM_PACK_PROGRAM;
+
+// How many files the tree has, how many bytes they add up to, and the largest one.
+struct TreeShape {
+  int file_count;
+  std::int64_t total_bytes;
+  std::int64_t largest_file;
+};
+constexpr std::int64_t kMebibyte = 1024 * 1024;
+constexpr TreeShape kStandardTree{5000, 200'000'000, 4 * kMebibyte};
+// KESTROM_BENCH_BIG=1: ten times the bytes in four times the files; the largest file grows to 16 MiB so that
+// the memory goal's share for it is plain to see.
+constexpr TreeShape kBigTree{20000, 2'000'000'000, 16 * kMebibyte};
 constexpr std::int64_t kSmallestFile = 1024;
-constexpr std::int64_t kLargestFile = 4 * 1024 * 1024;
 // File sizes are log-normal around this median, with this deviation of their natural logarithm, before they
-// are clamped and scaled to the tree's total: most files are a few KB, about one in a hundred passes 500 KB.
+// are clamped and scaled to the tree's total: in the standard tree most files are a few KB and about one in a
+// hundred passes 500 KB; the big tree scales them up about 2.5 times.
 constexpr double kMedianFileBytes = 8 * 1024;
 constexpr double kSizeSpread = 1.8;
+// The resident memory a whole run may take besides its largest file's bytes.
+constexpr std::int64_t kMemoryGoalBase = 64 * kMebibyte;
 const char* const kTopFolders[] = {"bin", "lib", "share", "doc", "data", "plugins"};
 const char* const kSubFolders[] = {"core", "extra", "locale", "media", "tools"};
 const char* const kExtensions[] = {".txt", ".dat", ".bin"};  // by DataKind
+// The package's path below the served folder, and so on the server.
+constexpr const char* kPackageName = "tree.xq";
 
 // One file of the tree; `crc` is zlib's crc32 of its bytes.
 struct FilePlan {
@@ -66,39 +100,41 @@ struct TreePlan {
   std::vector<std::string> folders;
   std::vector<FilePlan> files;
   std::int64_t total_bytes = 0;
+  std::int64_t largest_file = 0;
 };
 
-// kFileCount sizes adding up to kTreeBytes within 0.1%: the first the largest size, the second the smallest,
-// the others drawn log-normal, clamped to the bounds and scaled together until they fit the total.
-std::vector<std::int64_t> PlanSizes(Random& random) {
-  std::vector<double> drawn(kFileCount);
+// shape.file_count sizes adding up to shape.total_bytes within 0.1%: the first the largest size, the second the
+// smallest, the others drawn log-normal, clamped to the bounds and scaled together until they fit the total.
+std::vector<std::int64_t> PlanSizes(const TreeShape& shape, Random& random) {
+  const auto count = static_cast<std::size_t>(shape.file_count);
+  std::vector<double> drawn(count);
   for (double& size : drawn) size = kMedianFileBytes * std::exp(kSizeSpread * random.Normal());
-  std::vector<std::int64_t> sizes(kFileCount);
-  sizes[0] = kLargestFile;
+  std::vector<std::int64_t> sizes(count);
+  sizes[0] = shape.largest_file;
   sizes[1] = kSmallestFile;
-  const std::int64_t fixed = kLargestFile + kSmallestFile;
+  const std::int64_t fixed = shape.largest_file + kSmallestFile;
   double scale = 1.0;
   for (int round = 0; round < 50; ++round) {
     std::int64_t total = fixed;
-    for (int i = 2; i < kFileCount; ++i) {
-      sizes[i] = std::clamp<std::int64_t>(std::llround(drawn[i] * scale), kSmallestFile, kLargestFile);
+    for (std::size_t i = 2; i < count; ++i) {
+      sizes[i] = std::clamp<std::int64_t>(std::llround(drawn[i] * scale), kSmallestFile, shape.largest_file);
       total += sizes[i];
     }
-    if (std::llabs(total - kTreeBytes) <= kTreeBytes / 1000) break;
-    scale *= static_cast<double>(kTreeBytes - fixed) / static_cast<double>(total - fixed);
+    if (std::llabs(total - shape.total_bytes) <= shape.total_bytes / 1000) break;
+    scale *= static_cast<double>(shape.total_bytes - fixed) / static_cast<double>(total - fixed);
   }
   return sizes;
 }
 
-TreePlan MakeTreePlan() {
+TreePlan MakeTreePlan(const TreeShape& shape) {
   TreePlan tree;
   for (const char* top : kTopFolders) {
     tree.folders.push_back(top);
     for (const char* sub : kSubFolders) tree.folders.push_back(std::string(top) + "/" + sub);
   }
   Random random(0x496E7374616C6CULL);
-  const std::vector<std::int64_t> sizes = PlanSizes(random);
-  for (int i = 0; i < kFileCount; ++i) {
+  const std::vector<std::int64_t> sizes = PlanSizes(shape, random);
+  for (int i = 0; i < shape.file_count; ++i) {
     FilePlan file;
     file.size = sizes[static_cast<std::size_t>(i)];
     file.kind = PickKind(random);
@@ -106,6 +142,7 @@ TreePlan MakeTreePlan() {
     const std::string& folder = tree.folders[random.Below(static_cast<std::uint32_t>(tree.folders.size()))];
     file.relative = folder + "/file-" + std::to_string(i) + kExtensions[static_cast<int>(file.kind)];
     tree.total_bytes += file.size;
+    tree.largest_file = std::max(tree.largest_file, file.size);
     tree.files.push_back(std::move(file));
   }
   return tree;
@@ -136,6 +173,44 @@ bool RunProgram(const std::string& program, const std::string& parameters, std::
   return true;
 }
 
+// Resident memory of this process in bytes, from /proc/self/status: now (VmRSS) and the most since the start or
+// the last ResetResidentPeak (VmHWM); -1 when the kernel did not say.
+struct ResidentMemory {
+  long long now = -1;
+  long long peak = -1;
+};
+
+ResidentMemory ReadResidentMemory() {
+  ResidentMemory memory;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  // Lines such as "VmHWM:\t  123456 kB".
+  const auto kilobytes_after = [&line](const char* key, long long& bytes) {
+    const std::size_t key_size = std::strlen(key);
+    if (line.compare(0, key_size, key) != 0) return;
+    const char* first = line.data() + key_size;
+    const char* last = line.data() + line.size();
+    while (first < last && (*first == ' ' || *first == '\t')) ++first;
+    long long value = 0;
+    if (std::from_chars(first, last, value).ec == std::errc() && value >= 0 && value < (1LL << 50)) {
+      bytes = value * 1024;
+    }
+  };
+  while (std::getline(status, line)) {
+    kilobytes_after("VmRSS:", memory.now);
+    kilobytes_after("VmHWM:", memory.peak);
+  }
+  return memory;
+}
+
+// Makes the kernel measure this process's peak resident memory anew from what is resident now. False when it
+// refused.
+bool ResetResidentPeak() {
+  std::ofstream clear_refs("/proc/self/clear_refs");
+  clear_refs << "5";
+  return static_cast<bool>(clear_refs.flush());
+}
+
 // Answers every dialog with its default button and keeps the texts: an install that asks or complains has
 // failed as a benchmark. Main thread only (the install runs there).
 class RecordingDialogs : public IXMessageDialogs {
@@ -152,10 +227,11 @@ class RecordingDialogs : public IXMessageDialogs {
 };
 
 // What the benchmarks share: the tree on disk, the package and the archive made from it, the folder installed
-// into, and what was learnt making them.
+// into, and what was learnt making them. No archive for the big tree.
 struct Fixture {
   TreePlan tree;
   fs::path tree_folder;
+  fs::path served_folder;  // the package's folder, which the server serves
   fs::path package_path;
   fs::path archive_path;
   fs::path target_folder;
@@ -164,24 +240,17 @@ struct Fixture {
   std::string error;  // not empty: making the fixture failed
 };
 
-fs::path g_work_folder;        // set by main, inside the private home
-std::uint32_t g_lg_id = 9;     // the language the tool environment made current
-double g_tar_files_per_s = 0;  // of BM_TarExtract, once measured in this run
+fs::path g_work_folder;                  // set by main, inside the private home
+TreeShape g_shape = kStandardTree;       // set by main
+bool g_with_archive = true;              // set by main: false for the big tree
+std::uint32_t g_lg_id = 9;               // the language the tool environment made current
+double g_tar_files_per_s = 0;            // of BM_TarExtract, once measured in this run
+std::unique_ptr<BenchServer> g_server;   // started by the first BM_WholeRun; main stops it
+std::string g_package_url;               // the package on g_server
 
-// An install item for every folder, then one for every file with its bytes (and a fixed time stamp), each
-// stopping the run when it fails; saved as an install package at the fixture's path. The tree's files are
-// written beside as they are generated.
-bool MakeTreeAndPackage(Fixture& fixture) {
-  XOwned<TXInstall> package(XCreate<TXInstall>());
-  package->Title = "Install benchmark";
-  for (const std::string& folder : fixture.tree.folders) {
-    fs::create_directories(fixture.tree_folder / folder);
-    auto* item = XCreate<TXUIFolderItem>();
-    item->FolderName = "<install>" + folder + "/";
-    item->ErrorOptions = eoAbort;
-    package->Items().Add(item);
-  }
-  const TDateTime stamp = EncodeDate(2024, 3, 14) + EncodeTime(9, 26, 53, 0);
+// Writes the tree's folders and files, filling in each file's CRC. One file's bytes are held at a time.
+bool WriteTree(Fixture& fixture) {
+  for (const std::string& folder : fixture.tree.folders) fs::create_directories(fixture.tree_folder / folder);
   std::vector<std::uint8_t> bytes;
   for (FilePlan& file : fixture.tree.files) {
     FillBytes(file.kind, file.seed, file.size, bytes);
@@ -192,19 +261,41 @@ bool MakeTreeAndPackage(Fixture& fixture) {
       fixture.error = "cannot write " + (fixture.tree_folder / file.relative).string();
       return false;
     }
-    auto* item = XCreate<TXUIFileItem>();
-    item->FileName = "<install>" + file.relative;
-    item->ErrorOptions = eoAbort;
-    TXStreamObject& data = item->Data();
-    data.DataStream().WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    data.DataStream().SetPosition(0);
-    data.SetSize(static_cast<std::int64_t>(bytes.size()));
-    data.SetFileName(fs::path(file.relative).filename().string());
-    data.SetTimeStamp(stamp);
-    package->Items().Add(item);
   }
-  if (!SaveObjectToFile(fixture.package_path.string(), &NewFiler<TXInstallFiler>, package.get())) {
-    fixture.error = ErrorText("cannot save the package " + fixture.package_path.string());
+  return true;
+}
+
+// The package script for kestrom-pack build (docs/package-script.md): an install item for every folder, then
+// one for every file, with its bytes from the tree (relative to the script's folder) and a fixed time stamp,
+// each stopping the run when it fails. The tree's names need no escaping in JSON: they are made of letters,
+// digits, '/', '-' and '.'.
+bool WritePackageScript(const Fixture& fixture, const fs::path& script_path, std::string* error) {
+  // The shortest text that reads back as the same double.
+  char digits[64];
+  const TDateTime time = EncodeDate(2024, 3, 14) + EncodeTime(9, 26, 53, 0);
+  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, time);
+  if (written.ec != std::errc()) {
+    *error = "cannot write the time stamp";
+    return false;
+  }
+  const std::string stamp(digits, written.ptr);
+  const std::string tree = fs::relative(fixture.tree_folder, script_path.parent_path()).string();
+  std::ofstream script(script_path);
+  script << "{\n  \"Title\": \"Install benchmark\",\n  \"Items\": [";
+  const char* separator = "\n";
+  for (const std::string& folder : fixture.tree.folders) {
+    script << separator << R"(    {"class": "TXUIFolderItem", "FolderName": "<install>)" << folder
+           << R"(/", "ErrorOptions": "eoAbort"})";
+    separator = ",\n";
+  }
+  for (const FilePlan& file : fixture.tree.files) {
+    script << separator << R"(    {"class": "TXUIFileItem", "FileName": "<install>)" << file.relative
+           << R"(", "ErrorOptions": "eoAbort", "Data": {"TimeStamp": )" << stamp << R"(}, "Source": ")" << tree
+           << "/" << file.relative << "\"}";
+  }
+  script << "\n  ]\n}\n";
+  if (!script.flush()) {
+    *error = "cannot write " + script_path.string();
     return false;
   }
   return true;
@@ -212,19 +303,29 @@ bool MakeTreeAndPackage(Fixture& fixture) {
 
 Fixture MakeFixture() {
   Fixture fixture;
-  fixture.tree = MakeTreePlan();
+  fixture.tree = MakeTreePlan(g_shape);
   fixture.tree_folder = g_work_folder / "tree";
-  fixture.package_path = g_work_folder / "tree.xq";
+  fixture.served_folder = g_work_folder / "served";
+  fixture.package_path = fixture.served_folder / kPackageName;
   fixture.archive_path = g_work_folder / "tree.tar.gz";
   fixture.target_folder = g_work_folder / "target";
-  if (!MakeTreeAndPackage(fixture)) return fixture;
-  if (!RunProgram("tar", "-czf " + Quoted(fixture.archive_path) + " -C " + Quoted(fixture.tree_folder) + " .",
+  const fs::path script_path = g_work_folder / "tree.json";
+  fs::create_directories(fixture.served_folder);
+  if (!WriteTree(fixture) || !WritePackageScript(fixture, script_path, &fixture.error) ||
+      !RunProgram(kPackProgram, "build " + Quoted(script_path) + " -o " + Quoted(fixture.package_path),
+                  &fixture.error)) {
+    return fixture;
+  }
+  if (g_with_archive &&
+      !RunProgram("tar", "-czf " + Quoted(fixture.archive_path) + " -C " + Quoted(fixture.tree_folder) + " .",
                   &fixture.error)) {
     return fixture;
   }
   std::error_code error;
   fixture.package_bytes = static_cast<std::int64_t>(fs::file_size(fixture.package_path, error));
-  fixture.archive_bytes = static_cast<std::int64_t>(fs::file_size(fixture.archive_path, error));
+  if (g_with_archive && !error) {
+    fixture.archive_bytes = static_cast<std::int64_t>(fs::file_size(fixture.archive_path, error));
+  }
   if (error) fixture.error = "cannot measure the package and the archive: " + error.message();
   return fixture;
 }
@@ -278,10 +379,11 @@ const Fixture* ReadyFixture(benchmark::State& state) {
   return &fixture;
 }
 
-// The tree's file count and uncompressed size, beside every benchmark's figures.
+// The tree's file count and uncompressed size, and the package's size, beside every benchmark's figures.
 void ReportTree(benchmark::State& state, const Fixture& fixture) {
   state.counters["files"] = static_cast<double>(fixture.tree.files.size());
   state.counters["tree_MB"] = static_cast<double>(fixture.tree.total_bytes) / kMegabyte;
+  state.counters["package_MB"] = static_cast<double>(fixture.package_bytes) / kMegabyte;
 }
 
 // Extracts the archive with tar into an empty folder; one pass, wall time. Answers false with `error` set.
@@ -292,6 +394,16 @@ bool ExtractWithTar(const Fixture& fixture, Spent& spent, std::string* error) {
     return false;
   }
   watch.AddTo(spent);
+  return true;
+}
+
+// tar's files per second in this run: BM_TarExtract's when it ran (it runs first), else one extraction now.
+// False with `error` set when tar failed.
+bool MeasureTarOnce(const Fixture& fixture, std::string* error) {
+  if (g_tar_files_per_s > 0) return true;
+  Spent tar;
+  if (!ExtractWithTar(fixture, tar, error)) return false;
+  g_tar_files_per_s = static_cast<double>(fixture.tree.files.size()) / tar.wall;
   return true;
 }
 
@@ -320,20 +432,27 @@ void BM_TarExtract(benchmark::State& state) {
   state.counters["archive_MB"] = static_cast<double>(fixture->archive_bytes) / kMegabyte;
   ReportTree(state, *fixture);
 }
-BENCHMARK(BM_TarExtract)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One install: the wall time of loading the package and of RunInstall, and the most heap bytes held at once
-// while both ran, over what was held before.
+// Where an install takes its package from: the package file (LoadPackageFile), or a download from the server
+// into an unnamed temporary file (TNxHTTP::GetFile, then LoadPackage), as the setup program does.
+enum class PackageSource { kFile, kDownload };
+
+// One install: the wall and CPU time of the download (kDownload only), of loading the package and of
+// RunInstall; the most heap bytes held at once while they ran, over what was held before; resident bytes just
+// before and the kernel's peak during them (absolute).
 struct InstallPass {
+  Spent download;
   Spent load;
   Spent run;
   long long peak_heap = 0;
+  long long rss_before = 0;
+  long long peak_rss = 0;
 };
 
-// Loads the package from disk and installs it into an empty folder, as the setup program does (a progress
-// callback that takes each item's text and percentage; no uninstall log). False with `error` set when the run
-// failed or showed a message.
-bool InstallPackage(const Fixture& fixture, InstallPass& pass, std::string* error) {
+// Installs the package into an empty folder as the setup program does (a progress callback that takes each
+// item's text and percentage; no uninstall log), taking it from `source`. False with `error` set when the
+// package could not be had or the run failed or showed a message.
+bool InstallPackage(const Fixture& fixture, PackageSource source, InstallPass& pass, std::string* error) {
   if (!PrepareEmptyTarget(fixture, error)) return false;
   ResetInstallState();
   TXInstallState& install_state = InstallState();
@@ -347,21 +466,37 @@ bool InstallPackage(const Fixture& fixture, InstallPass& pass, std::string* erro
     ++progress_calls;
     last_percent = percent;
   };
-
-  const long long held_before = ResetHeapPeak();
-  XOwned<TXInstall> package(XCreate<TXInstall>());
-  const Stopwatch load_watch;
-  const bool loaded = LoadObjectFromFile(fixture.package_path.string(), &NewFiler<TXInstallFiler>, package.get());
-  load_watch.AddTo(pass.load);
-  if (!loaded) {
-    *error = ErrorText("cannot load " + fixture.package_path.string());
+  const auto fail = [&](const std::string& text) {
+    *error = text;
     SetMessageDialogs(nullptr);
     return false;
+  };
+
+  pass.rss_before = ReadResidentMemory().now;
+  if (!ResetResidentPeak()) return fail("cannot reset the peak resident memory (/proc/self/clear_refs)");
+  const long long held_before = ResetHeapPeak();
+  XOwned<TXInstall> package(XCreate<TXInstall>());
+  bool loaded = false;
+  if (source == PackageSource::kFile) {
+    const Stopwatch load_watch;
+    loaded = LoadPackageFile(fixture.package_path.string(), *package);
+    load_watch.AddTo(pass.load);
+    if (!loaded) return fail(ErrorText("cannot load " + fixture.package_path.string()));
+  } else {
+    const Stopwatch download_watch;
+    std::unique_ptr<XStream> downloaded = TNxHTTP::GetFile(g_package_url, nullptr);
+    download_watch.AddTo(pass.download);
+    if (downloaded == nullptr) return fail("GetFile of " + g_package_url + " failed");
+    const Stopwatch load_watch;
+    loaded = LoadPackage(std::move(downloaded), *package);
+    load_watch.AddTo(pass.load);
+    if (!loaded) return fail(ErrorText("cannot load the package downloaded from " + g_package_url));
   }
   const Stopwatch run_watch;
   const bool installed = RunInstall(*package, progress);
   run_watch.AddTo(pass.run);
   pass.peak_heap = HeapPeakBytes() - held_before;
+  pass.peak_rss = ReadResidentMemory().peak;
   package.reset();
   SetMessageDialogs(nullptr);
   if (!dialogs->Texts().empty()) {
@@ -372,59 +507,135 @@ bool InstallPackage(const Fixture& fixture, InstallPass& pass, std::string* erro
     *error = "the install did not complete";
     return false;
   }
+  if (pass.rss_before < 0 || pass.peak_rss < 0) {
+    *error = "/proc/self/status does not show VmRSS and VmHWM";
+    return false;
+  }
   return true;
 }
 
-// Loads the package from disk and runs RunInstall into an empty folder. Files per second and MB/s of the
-// tree's uncompressed bytes; vs_tar is the install's speed over tar's (above 1: the install is faster); load_s
-// and run_s the mean seconds of the load and of RunInstall, cpu_s this process's CPU seconds per install;
-// peak_heap_MB the most heap held at once during an install, beside the package's size on disk and the tree's.
-void BM_Install(benchmark::State& state) {
-  const Fixture* fixture = ReadyFixture(state);
-  if (fixture == nullptr) return;
-  Spent total;
+// The figures of a benchmark's installs, added up over its iterations (the memory ones: the most of any).
+struct InstallTotals {
+  Spent whole;
+  Spent download;
   Spent load;
   Spent run;
   long long peak_heap = 0;
+  long long rss_before = 0;
+  long long peak_rss = 0;
+
+  void Add(const InstallPass& pass) {
+    download.wall += pass.download.wall;
+    load.wall += pass.load.wall;
+    run.wall += pass.run.wall;
+    peak_heap = std::max(peak_heap, pass.peak_heap);
+    rss_before = std::max(rss_before, pass.rss_before);
+    peak_rss = std::max(peak_rss, pass.peak_rss);
+  }
+};
+
+// Runs an install from `source` for every iteration, verifying the installed tree after the first, and
+// reports what both benchmarks report: files per second and MB/s of the tree's uncompressed bytes; vs_tar the
+// install's speed over tar's (above 1: the install is faster; not for the big tree, which has no archive);
+// load_s and run_s the mean seconds of the load and of RunInstall; cpu_s this process's CPU seconds per
+// install; peak_heap_MB the most heap held at once during an install; peak_rss_MB the most resident memory.
+// False after skipping the benchmark with the reason.
+bool MeasureInstalls(benchmark::State& state, const Fixture& fixture, PackageSource source, InstallTotals& totals) {
   std::string error;
   bool verified = false;
   for (auto _ : state) {
     InstallPass pass;
-    if (!InstallPackage(*fixture, pass, &error) || (!verified && !VerifyInstalled(*fixture, &error))) {
+    if (!InstallPackage(fixture, source, pass, &error) || (!verified && !VerifyInstalled(fixture, &error))) {
       state.SkipWithError(error.c_str());
-      return;
+      return false;
     }
     verified = true;
     Spent spent;
-    spent.wall = pass.load.wall + pass.run.wall;
-    spent.cpu = pass.load.cpu + pass.run.cpu;
-    EndIteration(state, spent, total);
-    load.wall += pass.load.wall;
-    run.wall += pass.run.wall;
-    peak_heap = std::max(peak_heap, pass.peak_heap);
+    spent.wall = pass.download.wall + pass.load.wall + pass.run.wall;
+    spent.cpu = pass.download.cpu + pass.load.cpu + pass.run.cpu;
+    EndIteration(state, spent, totals.whole);
+    totals.Add(pass);
   }
-  if (g_tar_files_per_s <= 0) {
-    Spent tar;
-    if (!ExtractWithTar(*fixture, tar, &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    g_tar_files_per_s = static_cast<double>(fixture->tree.files.size()) / tar.wall;
+  if (g_with_archive && !MeasureTarOnce(fixture, &error)) {
+    state.SkipWithError(error.c_str());
+    return false;
   }
   const double runs = static_cast<double>(state.iterations());
-  const double files_per_s = static_cast<double>(fixture->tree.files.size()) * runs / total.wall;
-  state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(fixture->tree.total_bytes) * runs));
+  const double tree_bytes = static_cast<double>(fixture.tree.total_bytes);
+  const double files_per_s = static_cast<double>(fixture.tree.files.size()) * runs / totals.whole.wall;
+  state.SetBytesProcessed(static_cast<std::int64_t>(tree_bytes * runs));
   state.counters["files_per_s"] = files_per_s;
-  state.counters["MB_per_s"] = MegabytesPerSecond(static_cast<double>(fixture->tree.total_bytes) * runs, total.wall);
-  state.counters["vs_tar"] = files_per_s / g_tar_files_per_s;
-  state.counters["load_s"] = load.wall / runs;
-  state.counters["run_s"] = run.wall / runs;
-  state.counters["cpu_s"] = total.cpu / runs;
-  state.counters["peak_heap_MB"] = static_cast<double>(peak_heap) / kMegabyte;
-  state.counters["package_MB"] = static_cast<double>(fixture->package_bytes) / kMegabyte;
-  ReportTree(state, *fixture);
+  state.counters["MB_per_s"] = MegabytesPerSecond(tree_bytes * runs, totals.whole.wall);
+  if (g_with_archive) state.counters["vs_tar"] = files_per_s / g_tar_files_per_s;
+  state.counters["load_s"] = totals.load.wall / runs;
+  state.counters["run_s"] = totals.run.wall / runs;
+  state.counters["cpu_s"] = totals.whole.cpu / runs;
+  state.counters["peak_heap_MB"] = static_cast<double>(totals.peak_heap) / kMegabyte;
+  state.counters["peak_rss_MB"] = static_cast<double>(totals.peak_rss) / kMegabyte;
+  ReportTree(state, fixture);
+  return true;
 }
-BENCHMARK(BM_Install)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Loads the package file (LoadPackageFile: the items read their bytes from it when they run) and runs
+// RunInstall into an empty folder; the figures of MeasureInstalls.
+void BM_Install(benchmark::State& state) {
+  const Fixture* fixture = ReadyFixture(state);
+  if (fixture == nullptr) return;
+  InstallTotals totals;
+  MeasureInstalls(state, *fixture, PackageSource::kFile, totals);
+}
+
+// The server that serves the package (started at the first call), and the package's URL; null after skipping
+// the benchmark with the reason it could not be started.
+const BenchServer* ReadyServer(benchmark::State& state, const Fixture& fixture) {
+  if (!g_server) {
+    g_server = std::make_unique<BenchServer>(kServerProgram, g_work_folder / "server", fixture.served_folder);
+    if (g_server->Error().empty()) {
+      g_server->TrustFromThisProcess();
+      g_package_url = g_server->BaseUrl() + "/" + kPackageName;
+    }
+  }
+  if (!g_server->Error().empty()) {
+    state.SkipWithError(g_server->Error().c_str());
+    return nullptr;
+  }
+  return g_server.get();
+}
+
+// The whole run of the setup program: the package fetched from kestrom-server over loopback HTTPS into an
+// unnamed temporary file (TNxHTTP::GetFile), loaded from that stream (LoadPackage) and installed by RunInstall
+// into an empty folder. The figures of MeasureInstalls, with download_s the mean seconds of the download;
+// rss_before_MB the resident memory just before the download; largest_file_MB the tree's largest file and
+// goal_MB the resident memory a run may take: 64 MiB and the largest file.
+void BM_WholeRun(benchmark::State& state) {
+  const Fixture* fixture = ReadyFixture(state);
+  if (fixture == nullptr || ReadyServer(state, *fixture) == nullptr) return;
+  InstallTotals totals;
+  if (!MeasureInstalls(state, *fixture, PackageSource::kDownload, totals)) return;
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["download_s"] = totals.download.wall / runs;
+  state.counters["rss_before_MB"] = static_cast<double>(totals.rss_before) / kMegabyte;
+  state.counters["largest_file_MB"] = static_cast<double>(fixture->tree.largest_file) / kMegabyte;
+  state.counters["goal_MB"] = static_cast<double>(kMemoryGoalBase + fixture->tree.largest_file) / kMegabyte;
+}
+
+// The standard run: tar first (the others compare against it), then the installs. The big tree: the whole run
+// once.
+void RegisterBenchmarks(bool big) {
+  const auto add = [](const char* name, void (*function)(benchmark::State&), int iterations) {
+    benchmark::RegisterBenchmark(name, function)
+        ->Iterations(iterations)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  };
+  if (big) {
+    add("BM_WholeRun", BM_WholeRun, 1);
+    return;
+  }
+  add("BM_TarExtract", BM_TarExtract, 3);
+  add("BM_Install", BM_Install, 3);
+  add("BM_WholeRun", BM_WholeRun, 3);
+}
 
 }  // namespace
 }  // namespace kestrom::bench
@@ -432,14 +643,20 @@ BENCHMARK(BM_Install)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisec
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const char* big_option = std::getenv("KESTROM_BENCH_BIG");
+  const bool big = big_option != nullptr && std::string(big_option) == "1";
   // The home comes first: the tool environment's system service reads its folders from the variables.
   const kestrom::bench::BenchHome home;
   kestrom::bench::g_work_folder = home.Temporary() / "install_bench";
+  kestrom::bench::g_shape = big ? kestrom::bench::kBigTree : kestrom::bench::kStandardTree;
+  kestrom::bench::g_with_archive = !big;
+  kestrom::bench::RegisterBenchmarks(big);
   {
     const kestrom::tools::XToolEnvironment environment;
     kestrom::bench::g_lg_id = environment.LgID();
     benchmark::RunSpecifiedBenchmarks();
   }
+  kestrom::bench::g_server.reset();  // stops the server before the home is removed
   benchmark::Shutdown();
   return 0;
 }

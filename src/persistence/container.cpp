@@ -514,6 +514,36 @@ bool TXRStream::ReadItemText(const std::string& name, int header_index, std::str
   return ok;
 }
 
+bool TXRStream::LocateItem(const std::string& name, int header_index, int item_index, XItemLocation& location) {
+  ThreadErrorData().Clear();
+  bool ok = false;
+  try {
+    TXRGroupObject* group = SelectGroup(name);
+    if (group != nullptr && header_index >= 0 && header_index < group->Headers.Count()) {
+      const TXRHeaderObject& header = *group->Headers[header_index];
+      if (item_index >= 0 && item_index < static_cast<int>(header.Entries.size())) {
+        const TXRResRec& entry = header.Entries[static_cast<std::size_t>(item_index)];
+        const std::int64_t offset = ItemPosition(header, item_index);
+        const std::int64_t size = stream_ != nullptr ? stream_->Size() : 0;
+        if (offset >= 0 && entry.Size >= 0 && base_ <= size - offset && entry.Size <= size - base_ - offset) {
+          location.Offset = base_ + offset;
+          location.StoredSize = entry.Size;
+          location.CRC = entry.CRC;
+          location.Compressed = entry.Id < 0;
+          ok = true;
+        } else {
+          ThreadErrorData().SetError(kErrorRead, 0, false,
+                                     "item " + std::to_string(item_index) + " of the header at offset " +
+                                         std::to_string(header.Position) + " runs past the end of the container");
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  return Conclude(ok, kErrorRead, false);
+}
+
 bool TXRStream::ReadItemChecked(const std::string& name, std::int32_t id, XStream& dest, int item_index,
                                 int header_index, bool raise, TXProgress* progress) {
   ThreadErrorData().Clear();

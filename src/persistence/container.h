@@ -13,6 +13,7 @@
 #include "core/progress.h"
 #include "core/stream.h"
 #include "persistence/container_records.h"
+#include "persistence/item_source.h"
 #include "persistence/zstream.h"
 
 namespace kestrom {
@@ -121,10 +122,17 @@ class TXRStream : public TXPersistent {
   virtual bool WriteItemBuffer(std::int32_t id, const void* buffer, TXProgress* progress, std::int64_t size) = 0;
   virtual bool WriteItemStream(std::int32_t id, XStream& source, std::int64_t start, std::int64_t size,
                                TXProgress* progress) = 0;
+  // Writes an item whose bytes are already in their stored form (a zlib stream when `id` is negative, as another
+  // container of this format keeps them), `size` bytes of `stored` from its position, with `crc` (of the bytes
+  // before compression) as their CRC-32; nothing is compressed or checked on the way.
+  virtual bool WriteStoredItem(std::int32_t id, std::uint32_t crc, XStream& stored, std::int64_t size,
+                               TXProgress* progress) = 0;
   virtual bool EndHeader() = 0;
   virtual bool ReadItemBuffer(TXRHeaderObject& header, int index, TXProgress* progress,
                               std::vector<std::uint8_t>& buffer) = 0;
   virtual bool ReadItemStream(TXRHeaderObject& header, int index, TXProgress* progress, XStream& dest) = 0;
+  // The offset (relative to the base) of item `index`'s stored bytes in `header`; -1 when it has none.
+  virtual std::int64_t ItemPosition(const TXRHeaderObject& header, int index) const = 0;
 
   virtual bool Open(std::uint8_t flags, XStream* stream, bool raise = false, TXProgress* progress = nullptr,
                     std::int64_t base = 0);
@@ -187,6 +195,10 @@ class TXRStream : public TXPersistent {
                     bool raise = false, TXProgress* progress = nullptr);
   bool ReadItemChecked(const std::string& name, std::int32_t id, XStream& dest, int item_index, int header_index,
                        bool raise = false, TXProgress* progress = nullptr);
+  // Where item `item_index` of header `header_index` of the group `name` lies, without reading it: fills
+  // Offset (absolute, in Stream()), StoredSize, CRC and Compressed of `location` and leaves its Source alone.
+  // False (44, with the fault named) when there is no such item or its bytes run past the stream's end.
+  bool LocateItem(const std::string& name, int header_index, int item_index, XItemLocation& location);
 
   // ---- State. ----
   std::uint32_t Signature() const { return signature_; }

@@ -312,6 +312,43 @@ bool LoadObjectFromStream(XStream& stream, TXFilerClass filer_class, RootObject*
   });
 }
 
+bool LoadObjectLeavingData(std::shared_ptr<XStream> stream, TXFilerClass filer_class, RootObject* obj,
+                           TXProgress* progress) {
+  ThreadErrorData().Clear();
+  if (stream == nullptr) {
+    ThreadErrorData().SetError(kErrorRead, 0, false, "no stream to load from");
+    return false;
+  }
+  return RunOperation(kErrorRead, false, [&] {
+    XOwned<TXFiler> filer(filer_class());
+    filer->Prepare(obj, 0, {});
+    if (auto* stream_filer = dynamic_cast<TXRStreamFiler*>(filer.get())) {
+      stream_filer->SetItemSource(std::make_shared<XItemSource>(stream));
+    }
+    if (!filer->BeforeLoad()) return false;
+    if (!filer->LoadByMode(*stream, progress, false)) return false;
+    return filer->AfterLoad();
+  });
+}
+
+bool LoadObjectFileLeavingData(const std::string& file_name, TXFilerClass filer_class, RootObject* obj,
+                               TXProgress* progress) {
+  ThreadErrorData().Clear();
+  if (!FileExists(file_name)) {
+    ThreadErrorData().SetError(kErrorFileMissing, 0, false, file_name);
+    return false;
+  }
+  std::string reason;
+  int system_error = 0;
+  std::shared_ptr<XStream> file =
+      XFileStream::Open(file_name, XFileMode::kOpenRead, XFileShare::kDenyWrite, &reason, &system_error);
+  if (file == nullptr) {
+    ThreadErrorData().SetError(kErrorFileOpen, system_error, false, reason);
+    return false;
+  }
+  return LoadObjectLeavingData(std::move(file), filer_class, obj, progress);
+}
+
 bool LoadObjectFromFile(const std::string& file_name, TXFilerClass filer_class, RootObject* obj, bool raise,
                         TXProgress* progress, const TXFilerOptions& options, std::int32_t mode) {
   ThreadErrorData().Clear();

@@ -156,6 +156,11 @@ class TXRStreamFiler : public TXFiler {
   bool IdentityIsEmpty() const;
   bool Strict() const { return strict_; }
   void SetStrict(bool strict) { strict_ = strict; }
+  // The container's bytes kept open for item data left where it lies: groups that can, record where their items'
+  // bytes are (XItemLocation with this source) instead of reading them at load. Null (the default): every
+  // byte is read at load. The source must be over the stream the filer loads from.
+  const std::shared_ptr<XItemSource>& ItemSource() const { return item_source_; }
+  void SetItemSource(std::shared_ptr<XItemSource> source) { item_source_ = std::move(source); }
 
   // Opens the container (readable, at Base) checking Identity, applies Strict and loads the groups (80 percent
   // of `progress`). Failures record 44 unless a more specific code (41, 42, 46, 47, ...) was recorded first.
@@ -196,6 +201,7 @@ class TXRStreamFiler : public TXFiler {
   TXRStreamClass container_class_;
   TXRFileRec identity_;
   bool strict_ = false;
+  std::shared_ptr<XItemSource> item_source_;
 };
 
 // ---- Class-level operations: a filer of the given class is created, used once and freed. ----
@@ -205,6 +211,15 @@ class TXRStreamFiler : public TXFiler {
 // specific code was recorded first).
 bool LoadObjectFromStream(XStream& stream, TXFilerClass filer_class, RootObject* obj, bool raise = false,
                           TXProgress* progress = nullptr, const TXFilerOptions& options = {}, std::int32_t mode = 0);
+// As LoadObjectFromStream from the start of `stream`, with a record-stream filer that leaves item data where it
+// lies (TXRStreamFiler::SetItemSource): the loaded items then share the stream, which lives as long as they do.
+// A filer class that is not a record-stream filer reads every byte at load, as LoadObjectFromStream.
+bool LoadObjectLeavingData(std::shared_ptr<XStream> stream, TXFilerClass filer_class, RootObject* obj,
+                           TXProgress* progress = nullptr);
+// The same for a file, opened for reading (others may read, nobody may write through this system's files) and
+// kept open by the items; a file that cannot be opened records 4 with the reason.
+bool LoadObjectFileLeavingData(const std::string& file_name, TXFilerClass filer_class, RootObject* obj,
+                               TXProgress* progress = nullptr);
 // A missing file records 31 with the file name as text; otherwise as LoadObjectFromStream with LoadFromFile
 // (a file that cannot be opened: 4).
 bool LoadObjectFromFile(const std::string& file_name, TXFilerClass filer_class, RootObject* obj, bool raise = false,

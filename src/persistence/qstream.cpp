@@ -359,6 +359,24 @@ bool TXQStream::WriteItemStream(std::int32_t id, XStream& source, std::int64_t s
   }
 }
 
+bool TXQStream::WriteStoredItem(std::int32_t id, std::uint32_t crc, XStream& stored, std::int64_t size,
+                                TXProgress* progress) {
+  if (!IsWritable() || !current_header_ || items_written_ >= current_header_->Rec.Count || size < 0) return false;
+  try {
+    TXRResRec& entry = current_header_->Entries[items_written_];
+    entry.Id = id;
+    entry.CRC = crc;
+    const std::int64_t before = stream_->Position();
+    if (size != 0) stream_->CopyFrom(stored, size);
+    entry.Size = stream_->Position() - before;
+    ++items_written_;
+    if (progress != nullptr) progress->SetPercent(100);
+    return true;
+  } catch (const std::exception&) {
+    return Conclude(false, kErrorWrite, false);
+  }
+}
+
 bool TXQStream::EndHeader() {
   if (!IsWritable() || !current_header_) return false;
   try {

@@ -43,11 +43,16 @@ class TXQStream : public TXRStream {
   bool WriteItemBuffer(std::int32_t id, const void* buffer, TXProgress* progress, std::int64_t size) override;
   bool WriteItemStream(std::int32_t id, XStream& source, std::int64_t start, std::int64_t size,
                        TXProgress* progress) override;
+  bool WriteStoredItem(std::int32_t id, std::uint32_t crc, XStream& stored, std::int64_t size,
+                       TXProgress* progress) override;
   bool EndHeader() override;
   bool ReadItemBuffer(TXRHeaderObject& header, int index, TXProgress* progress,
                       std::vector<std::uint8_t>& buffer) override;
   bool ReadItemStream(TXRHeaderObject& header, int index, TXProgress* progress, XStream& dest) override;
   bool CopyTo(XStream& dest, TXProgress* progress = nullptr, bool raise = false) override;
+  std::int64_t ItemPosition(const TXRHeaderObject& header, int index) const override {
+    return ItemOffset(header, index);
+  }
 
   // The offset (relative to the base) of item `index`'s stored bytes; -1 when the table is inconsistent
   // (a negative size, or offsets beyond what a stream can hold).

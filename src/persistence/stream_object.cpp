@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "persistence/inflate_ahead.h"
 #include "persistence/stream_io_internal.h"
 #include "persistence/zstream.h"
 #include "platform/file_stream.h"
@@ -37,8 +38,24 @@ void TXStreamObject::DoClear() {
   file_name_.clear();
   version_.clear();
   data_stream_.Clear();
+  location_ = {};
   size_ = 0;
   time_stamp_ = 0;
+}
+
+void TXStreamObject::SetLocation(XItemLocation location) {
+  data_stream_.Clear();
+  location_ = std::move(location);
+}
+
+std::int64_t TXStreamObject::ReadData(const XItemPieceSink& sink) const {
+  if (!location_.Empty()) return ReadItemData(location_, sink);
+  const std::vector<std::uint8_t>& bytes = data_stream_.Bytes();
+  const auto total = static_cast<std::int64_t>(bytes.size());
+  for (std::int64_t done = 0; done < total; done += kItemPieceSize) {
+    sink(bytes.data() + done, static_cast<std::size_t>(std::min(kItemPieceSize, total - done)));
+  }
+  return total;
 }
 
 bool TXStreamObject::AssignFrom(Persistent* source) {
@@ -53,7 +70,8 @@ bool TXStreamObject::AssignFrom(Persistent* source) {
   version_ = from->version_;
   time_stamp_ = from->time_stamp_;
   compressed_ = from->compressed_;
-  size_ = data_stream_.Size();
+  location_ = from->location_;
+  size_ = location_.Empty() ? data_stream_.Size() : from->size_;
   return TXLocalizedPersistent::AssignFrom(source);
 }
 
@@ -94,6 +112,20 @@ std::string TXStreamObject::DataPropertyName() const {
 
 bool TXStreamObject::WriteDataProperty(XStream& dest) const {
   if (DataPropertyName().empty()) return false;
+  if (!location_.Empty()) {
+    if (compressed_) {
+      TXZCompressionStream deflater(dest, TXCompressionLevel::clDefault);
+      ReadData([&deflater](const std::uint8_t* piece, std::size_t size) {
+        deflater.Write(piece, static_cast<std::int64_t>(size));
+      });
+      deflater.Finish();
+    } else {
+      ReadData([&dest](const std::uint8_t* piece, std::size_t size) {
+        dest.WriteBuffer(piece, static_cast<std::int64_t>(size));
+      });
+    }
+    return true;
+  }
   const std::vector<std::uint8_t>& bytes = data_stream_.Bytes();
   const auto total = static_cast<std::int64_t>(bytes.size());
   if (compressed_) {
@@ -135,6 +167,7 @@ bool TXStreamObject::ReadDataProperty(std::string_view name, XStream& source, st
   }
   data_stream_.Bytes() = std::move(bytes.Bytes());
   data_stream_.SetPosition(0);
+  location_ = {};
   return true;
 }
 

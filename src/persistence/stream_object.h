@@ -9,10 +9,13 @@
 #include "core/date_time.h"
 #include "core/persistent.h"
 #include "core/stream.h"
+#include "persistence/item_source.h"
 
 namespace kestrom {
 
-// A named blob and its metadata. The bytes live in DataStream; Size, DataClass and the rest describe them.
+// A named blob and its metadata. The bytes live in DataStream, or, for an object loaded from a container that
+// stays open, at Location in that container (DataStream then stays empty and the bytes are read, inflated and
+// checked by ReadData when they are needed); Size, DataClass and the rest describe them.
 //
 //   XOwned<TXStreamObject> pack = XMakeOwned<TXStreamObject>();
 //   if (!pack->LoadDataFromFile(path)) ...;   // DataClass ".xlg", Size the file's length
@@ -55,11 +58,22 @@ class TXStreamObject : public TXLocalizedPersistent {
   bool Stored() const { return stored_; }
   void SetStored(bool value) { stored_ = value; }
 
-  // True when DataStream holds no bytes.
-  bool IsEmpty() const { return data_stream_.Bytes().empty(); }
+  // Where the bytes lie when they were left in their container (empty otherwise).
+  const XItemLocation& Location() const { return location_; }
+  // Leaves the bytes at `location`: DataStream is emptied.
+  void SetLocation(XItemLocation location);
+  bool HasLocation() const { return !location_.Empty(); }
 
-  // The assignment hook: Clear, then, from a TXStreamObject, copy DataClass, the bytes, FileName, Version,
-  // TimeStamp and Compressed (Size becomes the copied stream's size) and let the base copy the name and LgID;
+  // True when there are no bytes: DataStream is empty and there is no location, or one of no stored bytes.
+  bool IsEmpty() const { return data_stream_.Bytes().empty() && (location_.Empty() || location_.StoredSize == 0); }
+
+  // Delivers the bytes to `sink` in pieces of at most kItemPieceSize: from DataStream, or read from Location
+  // (inflated and CRC-checked by ReadItemData, which raises EItemDataDamaged). Answers the count.
+  std::int64_t ReadData(const XItemPieceSink& sink) const;
+
+  // The assignment hook: Clear, then, from a TXStreamObject, copy DataClass, the bytes (or their location, which
+  // the copies then share), FileName, Version, TimeStamp and Compressed (Size becomes the copied stream's size,
+  // or stays the source's Size for located bytes) and let the base copy the name and LgID;
   // true then. Any other source answers false (Assign then lets the source try AssignTo). Stored is not copied.
   bool AssignFrom(Persistent* source) override;
 
@@ -77,7 +91,8 @@ class TXStreamObject : public TXLocalizedPersistent {
   virtual std::string DataPropertyName() const;
   // Writes the bytes of the property DataPropertyName names to `dest`: the stream as it is (1 MiB blocks) for
   // "Data", a zlib stream of it at the default level (begins 78 9C) for "CData". Answers false and writes
-  // nothing when there is no property to write. Raises EStreamError or EZlibError when writing fails.
+  // nothing when there is no property to write. Located bytes are read from their container on the way. Raises
+  // EStreamError or EZlibError when writing fails, EItemDataDamaged when located bytes are damaged.
   virtual bool WriteDataProperty(XStream& dest) const;
   // Replaces DataStream by the bytes of the property `name` read from `source` (its current position to its
   // end): copied for "Data", inflated in 64 KiB blocks for "CData"; DataStream's position is then 0. Answers
@@ -87,13 +102,14 @@ class TXStreamObject : public TXLocalizedPersistent {
                                 std::int64_t max_size = std::numeric_limits<std::int64_t>::max());
 
  protected:
-  // DataClass, FileName and Version emptied, DataStream emptied, Size and TimeStamp 0.
+  // DataClass, FileName and Version emptied, DataStream and Location emptied, Size and TimeStamp 0.
   void DoClear() override;
 
  private:
   bool compressed_ = false;
   std::string data_class_;
   XMemoryStream data_stream_;
+  XItemLocation location_;
   std::string file_name_;
   std::string version_;
   std::int64_t size_ = 0;

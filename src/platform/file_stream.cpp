@@ -177,8 +177,17 @@ void XFileStream::Flush() {
   if (::fsync(descriptor_) != 0) throw EStreamError(Reason(path_, "cannot flush", errno));
 }
 
-bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error,
-                         XFileDurability durability) {
+namespace {
+
+// A failed write inside ReplaceFileContentsFrom, carrying the system's error number to its caller.
+struct XContentsWriteFailure {
+  int reason;
+};
+
+}  // namespace
+
+bool ReplaceFileContentsFrom(const std::string& path, const std::function<void(const XContentsWriter&)>& produce,
+                             std::string* error, XFileDurability durability) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -188,17 +197,27 @@ bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t
     if (error != nullptr) *error = Reason(temporary, "cannot create", errno);
     return false;
   }
-  const auto* data = static_cast<const char*>(bytes);
-  std::size_t done = 0;
-  int reason = 0;
-  while (done < size) {
-    const ssize_t put = ::write(descriptor, data + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      reason = errno;
-      break;
+  const XContentsWriter write = [descriptor](const void* bytes, std::size_t size) {
+    const auto* data = static_cast<const char*>(bytes);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t put = ::write(descriptor, data + done, size - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw XContentsWriteFailure{errno};
+      }
+      done += static_cast<std::size_t>(put);
     }
-    done += static_cast<std::size_t>(put);
+  };
+  int reason = 0;
+  try {
+    produce(write);
+  } catch (const XContentsWriteFailure& failure) {
+    reason = failure.reason;
+  } catch (...) {
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    throw;
   }
   if (reason == 0 && durability == XFileDurability::kFlushNow && ::fsync(descriptor) != 0) reason = errno;
   if (::close(descriptor) != 0 && reason == 0) reason = errno;
@@ -210,6 +229,12 @@ bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t
   }
   if (durability == XFileDurability::kFlushLater) NoteDeferredFolder(folder);
   return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error,
+                         XFileDurability durability) {
+  return ReplaceFileContentsFrom(
+      path, [bytes, size](const XContentsWriter& write) { write(bytes, size); }, error, durability);
 }
 
 bool FlushDeferredWrites(std::string* error) {

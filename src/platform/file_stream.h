@@ -1,7 +1,9 @@
 // File streams with the sharing modes the container's files are opened in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,6 +71,17 @@ enum class XFileDurability {
 // with the reason in `error`.
 bool ReplaceFileContents(const std::string& path, const void* bytes, std::size_t size, std::string* error,
                          XFileDurability durability = XFileDurability::kFlushNow);
+
+// Receives the next bytes of a file's new contents.
+using XContentsWriter = std::function<void(const void* bytes, std::size_t size)>;
+
+// As ReplaceFileContents, with the contents delivered in pieces: `produce` is called once and hands every piece, in
+// order, to the writer it is given. The target is replaced only when `produce` returns and every piece was
+// written. When a write fails, the writer raises an exception of its own that ends `produce` and makes this
+// answer false with the reason in `error`; when `produce` raises anything else, the temporary file is removed and
+// the exception propagates. Either way the target stays as it was.
+bool ReplaceFileContentsFrom(const std::string& path, const std::function<void(const XContentsWriter&)>& produce,
+                             std::string* error, XFileDurability durability = XFileDurability::kFlushNow);
 
 // Writes to the disk what the system holds of every file system that received a kFlushLater file since the
 // last call (one flush per file system). False with the reason in `error` when a flush failed.

@@ -86,6 +86,15 @@ bool ReadPackage(XStream& stream, TXInstall& package) {
   }
 }
 
+// LoadPackage that never raises.
+bool LoadPackageLeavingData(std::shared_ptr<XStream> stream, TXInstall& package) {
+  try {
+    return LoadPackage(std::move(stream), package);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 TXInstallWizardEngine::~TXInstallWizardEngine() {
@@ -140,9 +149,9 @@ void TXInstallWizardEngine::Reset() {
   Notify(XMakeNotification<TXInstallInitAspect>(this));
 }
 
-bool TXInstallWizardEngine::LoadInstall(XStream& stream) {
+bool TXInstallWizardEngine::LoadInstall(std::shared_ptr<XStream> stream) {
   install_ = XMakeOwned<TXInstall>();
-  if (!ReadPackage(stream, *install_)) return false;
+  if (!LoadPackageLeavingData(std::move(stream), *install_)) return false;
   TXInstallState& state = InstallState();
   state.InstallFolder = !state.ReinstallFolder.empty() ? state.ReinstallFolder : DefaultInstallFolder(*install_);
   if (HasDefaultGroup()) {
@@ -154,10 +163,10 @@ bool TXInstallWizardEngine::LoadInstall(XStream& stream) {
   return true;
 }
 
-bool TXInstallWizardEngine::AppendInstall(XStream& stream) {
+bool TXInstallWizardEngine::AppendInstall(std::shared_ptr<XStream> stream) {
   try {
     XOwned<TXInstall> further = XMakeOwned<TXInstall>();
-    if (!ReadPackage(stream, *further)) return false;
+    if (!LoadPackageLeavingData(std::move(stream), *further)) return false;
     // Taken out of the further package first, so that each item has exactly one owner at every moment.
     TXUIObjectList& items = further->Items();
     std::vector<XOwned<TXUICustomItem>> moved;

@@ -120,18 +120,20 @@ class TXInstallWizardEngine : public TXEngine {
   // TXInstallInitAspect to the engine's observers, synchronously. Typical, Params and the fixed settings stay.
   void Reset();
 
-  // Replaces Install by the package read from `stream` with the install filer. On failure answers false, with
+  // Replaces Install by the package read from `stream` with the install filer, leaving its file data in the
+  // stream (LoadPackage: the items keep the stream and read their bytes when they run). On failure answers false, with
   // Install the (partly read) new package and the install state unchanged. On success:
   //   InstallFolder := ReinstallFolder when an earlier installation was found, else DefaultFolderName with its
   //                    macros expanded and a trailing "/" (an empty name stays empty);
   //   with a DefaultGroupName: GroupName := it, CreateDesktopShortcut := optShowCreateDesktopShortcut;
   // then builds the section lists and selects the default components. Never raises.
-  bool LoadInstall(XStream& stream);
+  bool LoadInstall(std::shared_ptr<XStream> stream);
 
-  // Reads a further package from `stream` and moves its items, in order, to the end of Install's items; then
+  // Reads a further package from `stream` (its file data left there, as LoadInstall) and moves its items, in
+  // order, to the end of Install's items; then
   // rebuilds the section lists and selects the default components. False, with Install unchanged, when the
   // package cannot be read; never raises.
-  bool AppendInstall(XStream& stream);
+  bool AppendInstall(std::shared_ptr<XStream> stream);
 
   // Whether the version `version` ("a.b.c.d") of the package in `stream` is the one installed. Reads the
   // package from the stream's start (a null stream answers false), sets InstallFolder (DefaultFolderName

@@ -314,7 +314,7 @@ TEST_F(InstallEngineTest, LoadInstallSetsFolderGroupAndShortcutFromThePackage) {
     package->optShowCreateDesktopShortcut = c.show_desktop_shortcut;
     package->AppItems().Add()->Title = "Orvel Calendar";
     AddComponent(*package, 2, 0);
-    XMemoryStream stream(Saved(*package));
+    const auto stream = std::make_shared<XMemoryStream>(Saved(*package));
 
     ResetInstallState();
     InstallState().ReinstallFolder = c.reinstall_folder;
@@ -333,13 +333,14 @@ TEST_F(InstallEngineTest, LoadInstallSetsFolderGroupAndShortcutFromThePackage) {
 }
 
 TEST_F(InstallEngineTest, LoadInstallRefusesJunkAndKeepsTheState) {
-  XMemoryStream junk(std::vector<std::uint8_t>{'X', 'X', 'F', 'Q', 1, 2, 3, 0xFF, 0, 0, 0, 0, 9});
+  const auto junk =
+      std::make_shared<XMemoryStream>(std::vector<std::uint8_t>{'X', 'X', 'F', 'Q', 1, 2, 3, 0xFF, 0, 0, 0, 0, 9});
   engine_->Install().Title = "previous";
   InstallState().InstallFolder = "/kept/";
   EXPECT_FALSE(engine_->LoadInstall(junk));
   EXPECT_EQ(InstallState().InstallFolder, "/kept/");
   EXPECT_EQ(engine_->Install().Title, "") << "a new package replaced the previous one";
-  XMemoryStream empty;
+  const auto empty = std::make_shared<XMemoryStream>();
   EXPECT_FALSE(engine_->LoadInstall(empty));
 }
 
@@ -357,8 +358,8 @@ TEST_F(InstallEngineTest, AppendInstallMovesTheItemsToTheEnd) {
   folder = XCreate<TXUIFolderItem>();
   folder->FolderName = "further";
   further->Items().Add(folder);
-  XMemoryStream first_stream(Saved(*first));
-  XMemoryStream further_stream(Saved(*further));
+  const auto first_stream = std::make_shared<XMemoryStream>(Saved(*first));
+  const auto further_stream = std::make_shared<XMemoryStream>(Saved(*further));
 
   ASSERT_TRUE(engine_->LoadInstall(first_stream));
   ASSERT_TRUE(engine_->AppendInstall(further_stream));
@@ -373,7 +374,7 @@ TEST_F(InstallEngineTest, AppendInstallMovesTheItemsToTheEnd) {
   EXPECT_EQ(package.ComponentItems().Count(), 2);
   EXPECT_EQ(Selected(), (std::vector<int>{0, 2, 3}));
 
-  XMemoryStream junk(std::vector<std::uint8_t>(64, 0x5A));
+  const auto junk = std::make_shared<XMemoryStream>(std::vector<std::uint8_t>(64, 0x5A));
   EXPECT_FALSE(engine_->AppendInstall(junk));
   EXPECT_EQ(engine_->Install().Items().Count(), 4);
 }

@@ -132,7 +132,7 @@ class SetupFlowTest : public ::testing::Test {
       return;
     }
     engine.ServerTitle = "Orvel Calendar 5.1";
-    XMemoryStream stream(MakePackage(shape_));
+    const auto stream = std::make_shared<XMemoryStream>(MakePackage(shape_));
     ASSERT_TRUE(engine.LoadInstall(stream));
     if (engine.Typical) {
       ASSERT_TRUE(RunInstall(engine.Install(), {}));

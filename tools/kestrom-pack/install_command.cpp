@@ -38,7 +38,7 @@ bool InstallCommand::Parsed() const { return install_->parsed(); }
 int InstallCommand::Run() const {
   tools::XToolEnvironment environment(lg_id_);
   XOwned<TXInstall> package(XCreate<TXInstall>());
-  if (!LoadObjectFromFile(package_, &NewFiler<TXInstallFiler>, package.get())) {
+  if (!LoadPackageFile(package_, *package)) {
     const TXErrorData& error = ThreadErrorData();
     const std::string fault = ContainerErrorText(error.Code);
     std::cerr << "kestrom-pack: " << package_ << ": not a package that loads" << (fault.empty() ? "" : ": ")

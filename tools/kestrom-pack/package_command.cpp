@@ -186,7 +186,7 @@ int BuildPackage(const std::string& script_path, const std::string& out_path, bo
 int ShowPackage(const std::string& package_path, const std::string& extract_folder) {
   RegisterInstallModelClasses();
   XOwned<TXInstall> package(XCreate<TXInstall>());
-  if (!LoadObjectFromFile(package_path, &NewFiler<TXInstallFiler>, package.get())) {
+  if (!LoadPackageFile(package_path, *package)) {
     std::cerr << "kestrom-pack: " << package_path << ": not a package that loads (error " << ThreadErrorData().Code
               << ")\n";
     return 1;
@@ -197,14 +197,21 @@ int ShowPackage(const std::string& package_path, const std::string& extract_fold
   hooks.WriteExtra = [&](RootObject& object, Json& out, const std::string&) {
     if (auto* ui = dynamic_cast<TXCustomUI*>(&object)) WriteItems(*ui, out, hooks);
     TXStreamObject* data = SourceTarget(object);
-    if (data == nullptr || data->DataStream().Size() == 0) return;
+    if (data == nullptr || data->IsEmpty()) return;
     std::error_code error;
     fs::create_directories(extract_folder, error);
     const std::string base = data->FileName().empty() ? "data" : fs::path(data->FileName()).filename().string();
     const fs::path file = fs::path(extract_folder) / (std::to_string(++extracted) + "-" + base);
-    const auto& bytes = data->DataStream().Bytes();
+    // File data stays in the package until here: it is inflated and checked piece by piece into the file.
     std::string reason;
-    if (!ReplaceFileContents(file.string(), bytes.data(), bytes.size(), &reason)) failure = reason;
+    try {
+      const auto write_data = [data](const XContentsWriter& write) {
+        data->ReadData([&write](const std::uint8_t* piece, std::size_t size) { write(piece, size); });
+      };
+      if (!ReplaceFileContentsFrom(file.string(), write_data, &reason)) failure = reason;
+    } catch (const std::exception& damage) {
+      failure = file.string() + ": " + damage.what();
+    }
     out["Source"] = file.string();
   };
   const Json script = ObjectToScript(*package, hooks);

@@ -5,6 +5,7 @@
 #include "install/model/custom_ui.h"
 #include "install/model/design_object.h"
 #include "install/model/file_items.h"
+#include "install/model/install.h"
 #include "persistence/data_index.h"
 #include "persistence/error_codes.h"
 #include "persistence/filer_items.h"
@@ -93,9 +94,17 @@ bool TXInstallFilerGroup::SaveItemData(TXRStream& container, RootObject* item, T
   auto* file = dynamic_cast<TXUIFileItem*>(item);
   if (file == nullptr) return true;
   try {
-    XStream& data = file->Data().DataStream();
-    data.SetPosition(0);
-    const bool ok = container.WriteItem(kInstallIdFileData, data);
+    bool ok = false;
+    if (const XItemLocation& location = file->Data().Location(); !location.Empty()) {
+      // Bytes left in their package go across as they are stored, never held in memory whole.
+      XItemStoredStream stored(location);
+      ok = container.WriteStoredItem(location.Compressed ? kInstallIdFileData : -kInstallIdFileData, location.CRC,
+                                     stored, location.StoredSize, nullptr);
+    } else {
+      XStream& data = file->Data().DataStream();
+      data.SetPosition(0);
+      ok = container.WriteItem(kInstallIdFileData, data);
+    }
     Step(progress);
     return ok;
   } catch (const std::exception&) {
@@ -113,7 +122,15 @@ bool TXInstallFilerGroup::LoadItemData(TXRStream& container, RootObject* item, s
     data.Clear();
     const std::int32_t position = DataIndex().DataIndex().IdxOf(kFileDataEntry);
     file->DataItem = static_cast<std::uint16_t>(position > 0 ? position : 0);
-    if (position > 0 && !container.ReadItem(Name(), header_index, data, position)) return false;
+    const auto* filer = dynamic_cast<const TXRStreamFiler*>(Filer());
+    if (position > 0 && filer != nullptr && filer->ItemSource() != nullptr) {
+      XItemLocation location;
+      if (!container.LocateItem(Name(), header_index, position, location)) return false;
+      location.Source = filer->ItemSource();
+      file->Data().SetLocation(std::move(location));
+    } else if (position > 0 && !container.ReadItem(Name(), header_index, data, position)) {
+      return false;
+    }
     data.SetPosition(0);
     Step(progress);
     return true;
@@ -144,6 +161,14 @@ void TXUninstallFiler::Prepare(RootObject* obj, std::int32_t mode, const TXFiler
   if (auto* ui = dynamic_cast<TXCustomUI*>(obj)) {
     AddGroup<TXInstallFilerGroup>(kGroupName, ui, FilerItemsOf(ui->Items()));
   }
+}
+
+bool LoadPackage(std::shared_ptr<XStream> stream, TXInstall& package, TXProgress* progress) {
+  return LoadObjectLeavingData(std::move(stream), &NewFiler<TXInstallFiler>, &package, progress);
+}
+
+bool LoadPackageFile(const std::string& path, TXInstall& package, TXProgress* progress) {
+  return LoadObjectFileLeavingData(path, &NewFiler<TXInstallFiler>, &package, progress);
 }
 
 }  // namespace kestrom

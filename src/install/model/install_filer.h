@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "persistence/filer.h"
 #include "persistence/filer_group.h"
 
 namespace kestrom {
+
+class TXInstall;
 
 // Item ids of the install group's own data (negative: stored compressed).
 inline constexpr std::int32_t kInstallIdTopImage = -1001;  // Design.TopImage's bytes
@@ -48,5 +52,12 @@ class TXUninstallFiler : public TXRStreamFiler {
   TXUninstallFiler();
   void Prepare(RootObject* obj, std::int32_t mode, const TXFilerOptions& options) override;
 };
+
+// Loads an install package from `stream` (from its start) with the install filer, leaving each file item's bytes
+// in the stream: the items share it and read their data, inflated and checked, only when they write their file.
+// False with the container's code recorded (as LoadObjectFromStream).
+bool LoadPackage(std::shared_ptr<XStream> stream, TXInstall& package, TXProgress* progress = nullptr);
+// The same for a package file, opened for reading (nobody may write it meanwhile) and kept open by the items.
+bool LoadPackageFile(const std::string& path, TXInstall& package, TXProgress* progress = nullptr);
 
 }  // namespace kestrom

@@ -1,4 +1,6 @@
 // The work of the file and folder items: embedded data, text, copy, rename and delete of one file, folders.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "install/model/file_items.h"
 #include "install/model/folder_items.h"
 #include "install/run/file_work_internal.h"
+#include "install/run/item_work.h"
 #include "install/run/item_work_internal.h"
 #include "install/run/overwrite.h"
 #include "platform/file_ops.h"
@@ -38,17 +41,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Whether `bytes` start like a program the system can run: an ELF image or a script with "#!".
-bool LooksExecutable(const std::vector<std::uint8_t>& bytes) {
-  const auto starts_with = [&bytes](std::string_view magic) {
-    if (bytes.size() < magic.size()) return false;
-    for (std::size_t i = 0; i < magic.size(); ++i) {
-      if (bytes[i] != static_cast<std::uint8_t>(magic[i])) return false;
-    }
-    return true;
-  };
-  return starts_with("\x7F" "ELF") || starts_with("#!");
-}
+// Whether a file starting with `head` looks like a program the system can run: an ELF image or a script with "#!".
+bool LooksExecutable(std::string_view head) { return head.starts_with("\x7F" "ELF") || head.starts_with("#!"); }
 
 // The same file path, spelled alike once made absolute and normal ("a/./b" and "a/b").
 bool IsSamePath(const std::string& a, const std::string& b) {
@@ -68,8 +62,9 @@ bool AbsoluteOrRefused(const std::string& target, std::int32_t code) {
   return false;
 }
 
-// TXUIFileItem: the bytes of Data to FileName. The old file stays in place until the new one is complete (it is
-// replaced by rename), so a failed write leaves it as it was.
+// TXUIFileItem: the bytes of Data to FileName. They are read (for data left in the package: inflated and checked
+// in pieces) straight into a temporary file beside the target, which takes the target's name only when every byte
+// was written and the data checked; a failed write or damaged data leaves the old file as it was.
 bool WriteEmbeddedFile(TXUIFileItem& item, XOwned<TXUICustomItem>& undo_item) {
   std::string target = item.FileName;
   if (!AbsoluteOrRefused(target, kFileWriteFailed)) return false;
@@ -82,18 +77,37 @@ bool WriteEmbeddedFile(TXUIFileItem& item, XOwned<TXUICustomItem>& undo_item) {
     const bool replaces = internal::IsExistingFile(target);
     if (replaces) internal::DeleteHelpCompanions(target);
     internal::CreateFolderIgnoringFailure(ParentFolder(target));
-    const std::vector<std::uint8_t>& bytes = data.DataStream().Bytes();
+    // The first bytes tell whether the file is a program.
+    constexpr std::size_t kHeadSize = 4;
+    std::string head;
+    const auto write_data = [&data, &head](const XContentsWriter& write) {
+      data.ReadData([&](const std::uint8_t* piece, std::size_t size) {
+        if (head.size() < kHeadSize) {
+          head.append(reinterpret_cast<const char*>(piece), std::min(size, kHeadSize - head.size()));
+        }
+        write(piece, size);
+      });
+    };
     // A new file is flushed with the others at the end of the run; a replaced one before it takes the name.
     std::string reason;
-    if (!ReplaceFileContents(target, bytes.data(), bytes.size(), &reason,
-                             replaces ? XFileDurability::kFlushNow : XFileDurability::kFlushLater)) {
+    bool written = false;
+    try {
+      written = ReplaceFileContentsFrom(target, write_data, &reason,
+                                        replaces ? XFileDurability::kFlushNow : XFileDurability::kFlushLater);
+    } catch (const EItemDataDamaged& damage) {
+      ThreadErrorData().SetError(kErrorDamagedPackageData, 0, false, target);
+      LogError("install", target + ": the package's data for this file is damaged (" + damage.what() +
+                              "); the file is left as it was");
+      return false;
+    }
+    if (!written) {
       ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);
       LogError("install", reason);
       return false;
     }
     // Setting the date and the execute permission are best effort: the bytes are what counts.
     if (data.TimeStamp() != 0) (void)SetFileModificationDate(target, data.TimeStamp());
-    if (LooksExecutable(bytes)) (void)MakeFileExecutable(target);
+    if (LooksExecutable(head)) (void)MakeFileExecutable(target);
     return item.CompleteExecute(true, undo_item);
   } catch (const std::exception& error) {
     ThreadErrorData().SetError(kFileWriteFailed, 0, false, target);

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "core/event_log.h"
 #include "core/message_dialog.h"
 #include "install/model/app_item.h"
+#include "install/model/file_items.h"
 #include "install/model/install.h"
 #include "install/model/install_state.h"
 #include "install/model/registry_items.h"
@@ -18,6 +20,7 @@
 #include "install/run/item_work_internal.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
+#include "persistence/inflate_ahead.h"
 #include "platform/app_windows.h"
 #include "platform/expander.h"
 #include "platform/file_stream.h"
@@ -76,6 +79,7 @@ std::string ErrorMessage(const TXErrorData& error, const TXUICustomItem& item) {
   switch (error.Code) {
     case 20: return internal::FormatWordText(kWordFolderCreateFailedMessage, {error.Text});
     case 30: return internal::FormatWordText(kWordFileWriteFailedMessage, {error.Text});
+    case kErrorDamagedPackageData: return internal::FormatWordText(kWordFileWriteFailedMessage, {error.Text});
     default: return internal::FormatWordText(kWordInstallErrorMessage, {item.GetDisplayText()});
   }
 }
@@ -113,6 +117,18 @@ int ItemPercent(std::int32_t position, std::int32_t count) {
   return value < 1 ? 1 : value;
 }
 
+// Where the data of the file items that are to run lies, in the order they run (items whose data is in memory
+// have none).
+std::vector<XItemLocation> FileDataInRunOrder(const TXInstall& package) {
+  std::vector<XItemLocation> locations;
+  for (const TXUICustomItem* item : package.Items()) {
+    const auto* file = dynamic_cast<const TXUIFileItem*>(item);
+    if (file == nullptr || file->IsUndo || !file->Data().HasLocation() || !ShouldRun(*file)) continue;
+    locations.push_back(file->Data().Location());
+  }
+  return locations;
+}
+
 }  // namespace
 
 bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XInstallRunOptions& options) {
@@ -148,47 +164,54 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
   if (!state.OldFolder.empty()) state.RunConditions.Include(cdOld);
   if (state.SelectedComponents.none()) state.SelectedComponents.set(0);
 
-  const std::int32_t count = package.Items().Count();
-  for (std::int32_t position = 0; position < count; ++position) {
-    TXUICustomItem* item = package.Items()[position];
-    if (!ShouldRun(*item)) continue;
-    TXUndo* log = item->LogIdx < logs.Count() ? logs[item->LogIdx] : nullptr;
-    TXErrorData& error = ThreadErrorData();
-    error.Clear();
-    XOwned<TXUICustomItem> undo_entry;
-    bool succeeded = false;
-    try {
-      item->ExpandMacros();
-      if (progress) progress(item->Section, item->GetDisplayText(), ItemPercent(position, count));
-      if (item->IsUndo) {
-        undo_entry = item->Clone();
-        succeeded = true;
-      } else {
-        succeeded = item->Execute(undo_entry);
+  {
+    // File data left in the package is inflated on the other cores ahead of the item that writes it; the workers
+    // stop when the loop ends.
+    XInflateAhead inflate_ahead(FileDataInRunOrder(package), XInflateAhead::DefaultThreads());
+    const XScopedInflateAhead use_inflate_ahead(inflate_ahead);
+
+    const std::int32_t count = package.Items().Count();
+    for (std::int32_t position = 0; position < count; ++position) {
+      TXUICustomItem* item = package.Items()[position];
+      if (!ShouldRun(*item)) continue;
+      TXUndo* log = item->LogIdx < logs.Count() ? logs[item->LogIdx] : nullptr;
+      TXErrorData& error = ThreadErrorData();
+      error.Clear();
+      XOwned<TXUICustomItem> undo_entry;
+      bool succeeded = false;
+      try {
+        item->ExpandMacros();
+        if (progress) progress(item->Section, item->GetDisplayText(), ItemPercent(position, count));
+        if (item->IsUndo) {
+          undo_entry = item->Clone();
+          succeeded = true;
+        } else {
+          succeeded = item->Execute(undo_entry);
+        }
+      } catch (...) {
+        if (error.Code == 0) error.SetError(5, 0, false, item->GetDisplayText());
+        succeeded = false;
+        undo_entry.reset();
       }
-    } catch (...) {
-      if (error.Code == 0) error.SetError(5, 0, false, item->GetDisplayText());
-      succeeded = false;
-      undo_entry.reset();
-    }
-    LogItemOutcome(*item, position, count, succeeded, error);
-    if (error.Code != 0) {
-      succeeded = false;
-      const std::string message = ErrorMessage(error, *item);
-      if (item->ErrorOptions == eoShow) {
-        ShowMessageDialog(message, LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
-      } else if (item->ErrorOptions == eoAbort) {
-        ShowMessageDialog(message + "\n" + LgText(kWordInstallAbortedSuffix), LgText(kWordInstallErrorCaption),
-                          kIconError, XCommandFrame::kCmdOK, kMrOk);
-        result = false;
-        break;
+      LogItemOutcome(*item, position, count, succeeded, error);
+      if (error.Code != 0) {
+        succeeded = false;
+        const std::string message = ErrorMessage(error, *item);
+        if (item->ErrorOptions == eoShow) {
+          ShowMessageDialog(message, LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
+        } else if (item->ErrorOptions == eoAbort || error.Code == kErrorDamagedPackageData) {
+          ShowMessageDialog(message + "\n" + LgText(kWordInstallAbortedSuffix), LgText(kWordInstallErrorCaption),
+                            kIconError, XCommandFrame::kCmdOK, kMrOk);
+          result = false;
+          break;
+        }
       }
-    }
-    if (undo_entry) {
-      if (item->Section == isTemp) {
-        temporary_log->Items().Add(undo_entry.release());
-      } else if (succeeded && log != nullptr) {
-        log->Items().Add(undo_entry.release());
+      if (undo_entry) {
+        if (item->Section == isTemp) {
+          temporary_log->Items().Add(undo_entry.release());
+        } else if (succeeded && log != nullptr) {
+          log->Items().Add(undo_entry.release());
+        }
       }
     }
   }

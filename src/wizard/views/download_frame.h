@@ -118,12 +118,12 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   void DownloadFiles(const TNxStrFields& list);
 
   // The downloaded packages, in list order.
-  using XPackageStreams = std::vector<std::unique_ptr<XStream>>;
+  using XPackageStreams = std::vector<std::shared_ptr<XStream>>;
 
   // Loads `streams` into the engine on a 10 % step counting one per package: the first with LoadInstall, each
   // further one with AppendInstall; then DoInstall. A package that cannot be read: "Installation failed"
-  // (error icon, Close) and the program ends with kFailureExitCode; nothing is installed. The streams are
-  // freed on return.
+  // (error icon, Close) and the program ends with kFailureExitCode; nothing is installed. The loaded packages'
+  // file items keep their streams (their data is read when they are installed); this frame lets go of them.
   void LoadPackages(XPackageStreams streams);
 
   // Advanced mode: EndWork(true, "DOWNLOADED"). Typical mode: CanCancel cleared, then the install run on a

@@ -110,8 +110,8 @@ void TXInstallDownloadFrm::LoadPackages(XPackageStreams streams) {
     TNxProgress& step = run->StartChild(LgText(kWordLoadingPackagesProgress) + "...", kLoadShare);
     step.SetMax(static_cast<std::uint32_t>(streams.size()));
     for (std::size_t i = 0; i < streams.size(); ++i) {
-      XStream& package = *streams[i];
-      package.SetPosition(0);
+      const std::shared_ptr<XStream> package = streams[i];
+      const std::int64_t package_size = package->Size();
       ThreadErrorData().Clear();
       const bool read = i == 0 ? Engine()->LoadInstall(package) : Engine()->AppendInstall(package);
       const std::string name = i < package_urls_.size() ? package_urls_[i] : "package " + std::to_string(i + 1);
@@ -121,12 +121,12 @@ void TXInstallDownloadFrm::LoadPackages(XPackageStreams streams) {
         LogError("load", name + ": not a readable install package" + (fault.empty() ? "" : ": " + fault) +
                              " (error " + std::to_string(error.Code) +
                              (error.Text.empty() ? std::string() : ", " + error.Text) + "; " +
-                             std::to_string(package.Size()) + " bytes)");
+                             std::to_string(package_size) + " bytes)");
         throw Exception(kLoadError);
       }
-      LogInfo("load", name + ": loaded, " + std::to_string(package.Size()) + " bytes; the product now has " +
+      LogInfo("load", name + ": loaded, " + std::to_string(package_size) + " bytes; the product now has " +
                           std::to_string(Engine()->Install().Items().Count()) + " items");
-      // The package is in the engine now; its bytes are not needed any more.
+      // The package's file items share its stream now; it goes away with the last of them.
       streams[i].reset();
       step.Step();
     }

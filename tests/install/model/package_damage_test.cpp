@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/error.h"
 #include "model_test_util.h"
 #include "persistence/error_codes.h"
+#include "persistence/item_source.h"
 #include "persistence/qstream.h"
 #include "test_package.h"
 
@@ -46,10 +48,32 @@ PackageLayout Locate(const std::vector<std::uint8_t>& bytes) {
 }
 
 // Loads `bytes` as an install package; null when the load fails (the code and text stay recorded).
-XOwned<TXInstall> LoadPackage(const std::vector<std::uint8_t>& bytes) {
+XOwned<TXInstall> LoadWhole(const std::vector<std::uint8_t>& bytes) {
   XMemoryStream stream(bytes);
   XOwned<TXInstall> package(XCreate<TXInstall>());
   if (!LoadObjectFromStream(stream, &NewFiler<TXInstallFiler>, package.get())) return nullptr;
+  return package;
+}
+
+// Loads `bytes` as the setup program does, leaving file data in the package, then reads every file's data into
+// memory as running its item would; null when the load fails or some file's data is damaged.
+XOwned<TXInstall> LoadThenReadData(const std::vector<std::uint8_t>& bytes) {
+  XOwned<TXInstall> package(XCreate<TXInstall>());
+  if (!LoadPackage(std::make_shared<XMemoryStream>(bytes), *package)) return nullptr;
+  try {
+    for (TXUICustomItem* item : package->Items()) {
+      auto* file = dynamic_cast<TXUIFileItem*>(item);
+      if (file == nullptr) continue;
+      XMemoryStream data;
+      file->Data().ReadData([&data](const std::uint8_t* piece, std::size_t size) {
+        data.WriteBuffer(piece, static_cast<std::int64_t>(size));
+      });
+      file->Data().SetLocation({});
+      file->Data().DataStream().Bytes() = std::move(data.Bytes());
+    }
+  } catch (const EItemDataDamaged&) {
+    return nullptr;
+  }
   return package;
 }
 
@@ -63,7 +87,7 @@ class PackageDamageTest : public testing::ModelTest {
     layout_ = Locate(bytes_);
     ASSERT_NE(layout_.file_data, 0);
     // What the intact package loads into, saved again: the measure every other load is compared with.
-    XOwned<TXInstall> loaded = LoadPackage(bytes_);
+    XOwned<TXInstall> loaded = LoadWhole(bytes_);
     ASSERT_NE(loaded, nullptr) << ThreadErrorData().Code << " " << ThreadErrorData().Text;
     ASSERT_EQ(loaded->Items().Count(), package->Items().Count());
     loaded_ = testing::SavePackage(*loaded);
@@ -111,7 +135,7 @@ TEST_F(PackageDamageTest, DamagedPackagesAreRefusedNamingTheFault) {
     SCOPED_TRACE(damage.name);
     std::vector<std::uint8_t> damaged = bytes_;
     damage.apply(damaged, layout_);
-    EXPECT_EQ(LoadPackage(damaged), nullptr) << "refused";
+    EXPECT_EQ(LoadWhole(damaged), nullptr) << "refused";
     const TXErrorData& error = ThreadErrorData();
     EXPECT_TRUE(damage.codes.count(error.Code)) << error.Code << " " << error.Text;
     EXPECT_NE(error.Text.find(damage.text), std::string::npos) << error.Text;
@@ -126,26 +150,34 @@ TEST_F(PackageDamageTest, NoMutationLoadsIntoAnotherPackage) {
   int refused = 0;
   int identical = 0;
   int different = 0;
+  int refused_leaving_data = 0;
   for (int i = 0; i < 300; ++i) {
     std::vector<std::uint8_t> mutated = bytes_;
     const std::size_t at = position(random);
     mutated[at] = static_cast<std::uint8_t>(mutated[at] ^ change(random));
-    XOwned<TXInstall> loaded = LoadPackage(mutated);
+    XOwned<TXInstall> loaded = LoadWhole(mutated);
     if (loaded == nullptr) {
       EXPECT_NE(ThreadErrorData().Code, 0) << "offset " << at;
       ++refused;
-      continue;
-    }
-    if (testing::SavePackage(*loaded) == loaded_) {
+    } else if (testing::SavePackage(*loaded) == loaded_) {
       ++identical;
     } else {
       ADD_FAILURE() << "a change at offset " << at << " loaded into another package";
       ++different;
     }
+    // Loaded as the setup program loads it, the change is refused at load or when a file's data is read, or
+    // changes nothing.
+    XOwned<TXInstall> read = LoadThenReadData(mutated);
+    if (read == nullptr) {
+      ++refused_leaving_data;
+    } else if (testing::SavePackage(*read) != loaded_) {
+      ADD_FAILURE() << "a change at offset " << at << " loaded and read into another package";
+    }
   }
   std::printf("[ sweep    ] %d mutations refused, %d loaded identical, %d loaded differently\n", refused, identical,
               different);
   EXPECT_EQ(different, 0);
+  EXPECT_EQ(refused_leaving_data, refused) << "leaving data in the package refuses the same changes, later";
 }
 
 }  // namespace
