@@ -244,7 +244,6 @@ fs::path g_work_folder;                  // set by main, inside the private home
 TreeShape g_shape = kStandardTree;       // set by main
 bool g_with_archive = true;              // set by main: false for the big tree
 std::uint32_t g_lg_id = 9;               // the language the tool environment made current
-double g_tar_files_per_s = 0;            // of BM_TarExtract, once measured in this run
 std::unique_ptr<BenchServer> g_server;   // started by the first BM_WholeRun; main stops it
 std::string g_package_url;               // the package on g_server
 
@@ -397,16 +396,6 @@ bool ExtractWithTar(const Fixture& fixture, Spent& spent, std::string* error) {
   return true;
 }
 
-// tar's files per second in this run: BM_TarExtract's when it ran (it runs first), else one extraction now.
-// False with `error` set when tar failed.
-bool MeasureTarOnce(const Fixture& fixture, std::string* error) {
-  if (g_tar_files_per_s > 0) return true;
-  Spent tar;
-  if (!ExtractWithTar(fixture, tar, error)) return false;
-  g_tar_files_per_s = static_cast<double>(fixture.tree.files.size()) / tar.wall;
-  return true;
-}
-
 // Baseline: `tar -xzf` of the .tar.gz of the tree into an empty folder (gzip runs as tar's child). Files per
 // second and MB/s of the tree's uncompressed bytes.
 void BM_TarExtract(benchmark::State& state) {
@@ -425,9 +414,9 @@ void BM_TarExtract(benchmark::State& state) {
     EndIteration(state, spent, total);
   }
   const double runs = static_cast<double>(state.iterations());
-  g_tar_files_per_s = static_cast<double>(fixture->tree.files.size()) * runs / total.wall;
+  const double tar_files_per_s = static_cast<double>(fixture->tree.files.size()) * runs / total.wall;
   state.SetBytesProcessed(static_cast<std::int64_t>(static_cast<double>(fixture->tree.total_bytes) * runs));
-  state.counters["files_per_s"] = g_tar_files_per_s;
+  state.counters["files_per_s"] = tar_files_per_s;
   state.counters["MB_per_s"] = MegabytesPerSecond(static_cast<double>(fixture->tree.total_bytes) * runs, total.wall);
   state.counters["archive_MB"] = static_cast<double>(fixture->archive_bytes) / kMegabyte;
   ReportTree(state, *fixture);
@@ -445,6 +434,7 @@ struct InstallPass {
   Spent load;
   Spent run;
   long long peak_heap = 0;
+  long long package_heap = 0;  // held by the loaded package (its items) before the run
   long long rss_before = 0;
   long long peak_rss = 0;
 };
@@ -492,6 +482,7 @@ bool InstallPackage(const Fixture& fixture, PackageSource source, InstallPass& p
     load_watch.AddTo(pass.load);
     if (!loaded) return fail(ErrorText("cannot load the package downloaded from " + g_package_url));
   }
+  pass.package_heap = HeapBytesHeld() - held_before;
   const Stopwatch run_watch;
   const bool installed = RunInstall(*package, progress);
   run_watch.AddTo(pass.run);
@@ -521,10 +512,12 @@ struct InstallTotals {
   Spent load;
   Spent run;
   long long peak_heap = 0;
+  long long package_heap = 0;
   long long rss_before = 0;
   long long peak_rss = 0;
 
   void Add(const InstallPass& pass) {
+    package_heap = std::max(package_heap, pass.package_heap);
     download.wall += pass.download.wall;
     load.wall += pass.load.wall;
     run.wall += pass.run.wall;
@@ -536,14 +529,25 @@ struct InstallTotals {
 
 // Runs an install from `source` for every iteration, verifying the installed tree after the first, and
 // reports what both benchmarks report: files per second and MB/s of the tree's uncompressed bytes; vs_tar the
-// install's speed over tar's (above 1: the install is faster; not for the big tree, which has no archive);
+// median, over the iterations, of tar's time over the install's, tar extracting the archive right before each
+// install (above 1: the install is faster), and vs_tar_lowest the lowest (not for the big tree, which has no
+// archive);
 // load_s and run_s the mean seconds of the load and of RunInstall; cpu_s this process's CPU seconds per
-// install; peak_heap_MB the most heap held at once during an install; peak_rss_MB the most resident memory.
+// install; peak_heap_MB the most heap held at once during an install, package_heap_MB what the loaded package
+// holds before its run (its items); peak_rss_MB the most resident memory.
 // False after skipping the benchmark with the reason.
 bool MeasureInstalls(benchmark::State& state, const Fixture& fixture, PackageSource source, InstallTotals& totals) {
   std::string error;
   bool verified = false;
+  // With an archive, tar extracts it right before each install: the pair sees the same machine, and the ratio
+  // of each pair counts (their median is vs_tar).
+  std::vector<double> ratios;
   for (auto _ : state) {
+    Spent tar;
+    if (g_with_archive && !ExtractWithTar(fixture, tar, &error)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
     InstallPass pass;
     if (!InstallPackage(fixture, source, pass, &error) || (!verified && !VerifyInstalled(fixture, &error))) {
       state.SkipWithError(error.c_str());
@@ -555,10 +559,7 @@ bool MeasureInstalls(benchmark::State& state, const Fixture& fixture, PackageSou
     spent.cpu = pass.download.cpu + pass.load.cpu + pass.run.cpu;
     EndIteration(state, spent, totals.whole);
     totals.Add(pass);
-  }
-  if (g_with_archive && !MeasureTarOnce(fixture, &error)) {
-    state.SkipWithError(error.c_str());
-    return false;
+    if (g_with_archive) ratios.push_back(tar.wall / spent.wall);
   }
   const double runs = static_cast<double>(state.iterations());
   const double tree_bytes = static_cast<double>(fixture.tree.total_bytes);
@@ -566,11 +567,16 @@ bool MeasureInstalls(benchmark::State& state, const Fixture& fixture, PackageSou
   state.SetBytesProcessed(static_cast<std::int64_t>(tree_bytes * runs));
   state.counters["files_per_s"] = files_per_s;
   state.counters["MB_per_s"] = MegabytesPerSecond(tree_bytes * runs, totals.whole.wall);
-  if (g_with_archive) state.counters["vs_tar"] = files_per_s / g_tar_files_per_s;
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vs_tar"] = ratios[ratios.size() / 2];
+    state.counters["vs_tar_lowest"] = ratios.front();
+  }
   state.counters["load_s"] = totals.load.wall / runs;
   state.counters["run_s"] = totals.run.wall / runs;
   state.counters["cpu_s"] = totals.whole.cpu / runs;
   state.counters["peak_heap_MB"] = static_cast<double>(totals.peak_heap) / kMegabyte;
+  state.counters["package_heap_MB"] = static_cast<double>(totals.package_heap) / kMegabyte;
   state.counters["peak_rss_MB"] = static_cast<double>(totals.peak_rss) / kMegabyte;
   ReportTree(state, fixture);
   return true;
@@ -619,8 +625,8 @@ void BM_WholeRun(benchmark::State& state) {
   state.counters["goal_MB"] = static_cast<double>(kMemoryGoalBase + fixture->tree.largest_file) / kMegabyte;
 }
 
-// The standard run: tar first (the others compare against it), then the installs. The big tree: the whole run
-// once.
+// The standard run: tar alone (its own figures), then the installs, each iteration right after a tar
+// extraction. The big tree: the whole run once.
 void RegisterBenchmarks(bool big) {
   const auto add = [](const char* name, void (*function)(benchmark::State&), int iterations) {
     benchmark::RegisterBenchmark(name, function)
@@ -633,7 +639,7 @@ void RegisterBenchmarks(bool big) {
     return;
   }
   add("BM_TarExtract", BM_TarExtract, 3);
-  add("BM_Install", BM_Install, 3);
+  add("BM_Install", BM_Install, 5);
   add("BM_WholeRun", BM_WholeRun, 3);
 }
 

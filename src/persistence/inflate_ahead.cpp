@@ -90,12 +90,16 @@ void XInflateAhead::Work() {
     } catch (...) {
       outcome = JobState::kFailed;  // the writer reads this item itself and reports what happens then
     }
-    if (outcome != JobState::kDone) std::vector<std::uint8_t>().swap(bytes);
+    if (outcome != JobState::kDone) {
+      std::vector<std::uint8_t>().swap(bytes);
+    } else if (bytes.capacity() - bytes.size() > bytes.size() / 4) {
+      bytes.shrink_to_fit();  // what waits for the writer is counted, and held, at its real size
+    }
     lock.lock();
     held_ -= kMaxPreparedSize;
     // A job the writer dropped meanwhile keeps nothing (its bytes are freed with `bytes`).
     if (index >= next_to_take_) {
-      held_ += static_cast<std::int64_t>(bytes.size());
+      held_ += static_cast<std::int64_t>(bytes.capacity());
       job.bytes = std::move(bytes);
       job.damage = std::move(damage);
     }
@@ -115,7 +119,7 @@ std::int64_t XInflateAhead::Read(const XItemLocation& location, const XItemPiece
   }
   // The writer passed the items before this one by: they are dropped, and never started if not yet.
   for (std::size_t i = next_to_take_; i < index; ++i) {
-    held_ -= static_cast<std::int64_t>(jobs_[i].bytes.size());
+    held_ -= static_cast<std::int64_t>(jobs_[i].bytes.capacity());
     std::vector<std::uint8_t>().swap(jobs_[i].bytes);
   }
   next_to_take_ = index;
@@ -124,7 +128,7 @@ std::int64_t XInflateAhead::Read(const XItemLocation& location, const XItemPiece
   Job& job = jobs_[index];
   changed_.wait(lock, [&job] { return job.state != JobState::kWaiting && job.state != JobState::kRunning; });
   std::vector<std::uint8_t> bytes = std::move(job.bytes);
-  held_ -= static_cast<std::int64_t>(bytes.size());
+  held_ -= static_cast<std::int64_t>(bytes.capacity());
   const JobState outcome = job.state;
   const std::string damage = std::move(job.damage);
   next_to_take_ = index + 1;

@@ -33,7 +33,7 @@ namespace kestrom {
 class XInflateAhead {
  public:
   static constexpr std::int64_t kMaxPreparedSize = 4 << 20;
-  static constexpr std::int64_t kBudget = 16 << 20;
+  static constexpr std::int64_t kBudget = 8 << 20;
 
   // Starts `threads` workers (at least 1) reading `items`, in order.
   XInflateAhead(std::vector<XItemLocation> items, unsigned threads);
@@ -67,7 +67,8 @@ class XInflateAhead {
   std::condition_variable changed_;  // a job finished, the writer moved on, or the workers are stopping
   std::size_t next_to_start_ = 0;    // guarded by mutex_: the first job no worker has started
   std::size_t next_to_take_ = 0;     // guarded by mutex_: jobs before it were taken or dropped
-  std::int64_t held_ = 0;            // guarded by mutex_: prepared bytes not taken, plus a maximum per running job
+  std::int64_t held_ = 0;            // guarded by mutex_: prepared bytes not taken (their buffers' capacity), plus
+                                     // kMaxPreparedSize per running job
   bool stopping_ = false;            // guarded by mutex_
   std::vector<std::thread> workers_;
 };

@@ -17,6 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "install/model/file_items.h"
+#include "install/model/install.h"
+#include "install/model/install_filer.h"
+#include "install/model/model_classes.h"
 #include "net/local_servers.h"
 #include "platform/named_mutex.h"
 #include "support/child_process.h"
@@ -278,6 +282,42 @@ TEST_F(KestromUnattendedTest, AServerThatIsDownATransferCutShortAndAFileThatIsNo
     EXPECT_TRUE(Contains(log, "exit code 1")) << log;
     EXPECT_TRUE(NothingInstalled());
   }
+}
+
+// A package whose records are intact but whose program file's data is damaged loads; the run stops at that file
+// with the abort message (exit code 1), writes nothing under its name, and registers no uninstaller.
+TEST_F(KestromUnattendedTest, DamagedFileDataStopsTheRunWhenItsItemRuns) {
+  RegisterInstallModelClasses();
+  const fs::path package = servers_->Root() / "base.pkg";
+  std::int64_t offset = -1;
+  {
+    XOwned<TXInstall> loaded(XCreate<TXInstall>());
+    ASSERT_TRUE(LoadPackageFile(package.string(), *loaded));
+    for (const TXUICustomItem* item : loaded->Items()) {
+      const auto* file = dynamic_cast<const TXUIFileItem*>(item);
+      if (file != nullptr && Contains(file->FileName, "orvel-calendar")) {
+        offset = file->Data().Location().Offset + file->Data().Location().StoredSize / 2;
+      }
+    }
+  }
+  ASSERT_GT(offset, 0);
+  {
+    std::fstream bytes(package, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekg(offset);
+    const char byte = static_cast<char>(bytes.get() ^ 0x5A);
+    bytes.seekp(offset);
+    bytes.put(byte);
+  }
+  ServeDemo();
+  const RunResult result = Run("-silent -log:" + Quoted(LogPath()));
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_TRUE(Contains(result.out, "orvel-calendar could not be written")) << result.out;
+  const std::string log = ReadText(LogPath());
+  EXPECT_TRUE(Contains(log, "/base.pkg: loaded")) << log;
+  EXPECT_TRUE(Contains(log, "the package's data for this file is damaged")) << log;
+  EXPECT_TRUE(Contains(log, "the install run was aborted")) << log;
+  EXPECT_FALSE(fs::exists(DefaultFolder() / "orvel-calendar"));
+  EXPECT_FALSE(RegistryKeyExists(kUninstallEntry));
 }
 
 // A download that hangs: SIGTERM cancels the run (exit code 3); a kill -9 leaves the log complete up to then.
