@@ -434,7 +434,8 @@ struct InstallPass {
   Spent load;
   Spent run;
   long long peak_heap = 0;
-  long long package_heap = 0;  // held by the loaded package (its items) before the run
+  long long package_heap = 0;    // held by the loaded package (its items) before the run
+  long long load_peak_heap = 0;  // the most heap held at once until then (download and load)
   long long rss_before = 0;
   long long peak_rss = 0;
 };
@@ -483,6 +484,7 @@ bool InstallPackage(const Fixture& fixture, PackageSource source, InstallPass& p
     if (!loaded) return fail(ErrorText("cannot load the package downloaded from " + g_package_url));
   }
   pass.package_heap = HeapBytesHeld() - held_before;
+  pass.load_peak_heap = HeapPeakBytes() - held_before;
   const Stopwatch run_watch;
   const bool installed = RunInstall(*package, progress);
   run_watch.AddTo(pass.run);
@@ -513,11 +515,13 @@ struct InstallTotals {
   Spent run;
   long long peak_heap = 0;
   long long package_heap = 0;
+  long long load_peak_heap = 0;
   long long rss_before = 0;
   long long peak_rss = 0;
 
   void Add(const InstallPass& pass) {
     package_heap = std::max(package_heap, pass.package_heap);
+    load_peak_heap = std::max(load_peak_heap, pass.load_peak_heap);
     download.wall += pass.download.wall;
     load.wall += pass.load.wall;
     run.wall += pass.run.wall;
@@ -533,8 +537,9 @@ struct InstallTotals {
 // install (above 1: the install is faster), and vs_tar_lowest the lowest (not for the big tree, which has no
 // archive);
 // load_s and run_s the mean seconds of the load and of RunInstall; cpu_s this process's CPU seconds per
-// install; peak_heap_MB the most heap held at once during an install, package_heap_MB what the loaded package
-// holds before its run (its items); peak_rss_MB the most resident memory.
+// install; peak_heap_MB the most heap held at once during an install, load_peak_heap_MB the most until the run
+// started, package_heap_MB what the loaded package holds before its run (its items); peak_rss_MB the most
+// resident memory.
 // False after skipping the benchmark with the reason.
 bool MeasureInstalls(benchmark::State& state, const Fixture& fixture, PackageSource source, InstallTotals& totals) {
   std::string error;
@@ -577,6 +582,7 @@ bool MeasureInstalls(benchmark::State& state, const Fixture& fixture, PackageSou
   state.counters["cpu_s"] = totals.whole.cpu / runs;
   state.counters["peak_heap_MB"] = static_cast<double>(totals.peak_heap) / kMegabyte;
   state.counters["package_heap_MB"] = static_cast<double>(totals.package_heap) / kMegabyte;
+  state.counters["load_peak_heap_MB"] = static_cast<double>(totals.load_peak_heap) / kMegabyte;
   state.counters["peak_rss_MB"] = static_cast<double>(totals.peak_rss) / kMegabyte;
   ReportTree(state, fixture);
   return true;

@@ -2,37 +2,29 @@
 #include "persistence/inflate_ahead.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace kestrom {
 
 namespace {
 
-// Inside a worker: the item inflates to more than kMaxPreparedSize.
-struct XTooLargeToPrepare {};
+// Inside a worker: the writer passed the job by, or the workers are stopping.
+struct XJobDropped {};
 
 // The most jobs started ahead of the writer, whatever their size (small items would otherwise run far ahead).
 constexpr std::size_t kMostJobsAhead = 256;
 
 thread_local XInflateAhead* g_current_ahead = nullptr;
 
-// Delivers `bytes` to `sink` in pieces of at most kItemPieceSize; answers their count.
-std::int64_t DeliverInPieces(const std::vector<std::uint8_t>& bytes, const XItemPieceSink& sink) {
-  const auto total = static_cast<std::int64_t>(bytes.size());
-  for (std::int64_t done = 0; done < total; done += kItemPieceSize) {
-    sink(bytes.data() + done, static_cast<std::size_t>(std::min(kItemPieceSize, total - done)));
-  }
-  return total;
-}
-
 }  // namespace
 
 XInflateAhead::XInflateAhead(std::vector<XItemLocation> items, unsigned threads) {
   jobs_.reserve(items.size());
   for (XItemLocation& item : items) {
-    if (item.Empty() || item.StoredSize > kMaxPreparedSize) continue;
+    if (item.Empty()) continue;
     index_of_.emplace(std::make_pair(item.Source.get(), item.Offset), jobs_.size());
-    jobs_.push_back(Job{std::move(item), {}, {}, JobState::kWaiting});
+    jobs_.push_back(Job{std::move(item), {}, 0, {}, JobState::kWaiting});
   }
   threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1U), jobs_.size()));
   for (unsigned i = 0; i < threads; ++i) {
@@ -60,7 +52,23 @@ unsigned XInflateAhead::DefaultThreads() {
 
 bool XInflateAhead::MayStart() const {
   return next_to_start_ < jobs_.size() && next_to_start_ < next_to_take_ + kMostJobsAhead &&
-         held_ + kMaxPreparedSize <= kBudget;
+         (held_ < kBudget || next_to_start_ == next_to_take_);
+}
+
+bool XInflateAhead::MayQueue(std::size_t index, std::size_t size) const {
+  if (stopping_ || index < next_to_take_) return true;  // to stop
+  if (held_ + static_cast<std::int64_t>(size) <= kBudget) return true;
+  const Job& job = jobs_[index];
+  return index == next_to_take_ && job.pieces.size() - job.first_piece < kCurrentItemPieces;
+}
+
+void XInflateAhead::DropPieces(std::size_t index) {
+  Job& job = jobs_[index];
+  for (std::size_t i = job.first_piece; i < job.pieces.size(); ++i) {
+    held_ -= static_cast<std::int64_t>(job.pieces[i].size());
+  }
+  std::vector<std::vector<std::uint8_t>>().swap(job.pieces);
+  job.first_piece = 0;
 }
 
 void XInflateAhead::Work() {
@@ -71,41 +79,63 @@ void XInflateAhead::Work() {
     const std::size_t index = next_to_start_++;
     Job& job = jobs_[index];
     job.state = JobState::kRunning;
-    held_ += kMaxPreparedSize;
     const XItemLocation location = job.location;
     lock.unlock();
-    std::vector<std::uint8_t> bytes;
-    std::string damage;
     JobState outcome = JobState::kDone;
+    std::string failure;
     try {
-      ReadLocatedItem(location, [&bytes](const std::uint8_t* piece, std::size_t size) {
-        if (static_cast<std::int64_t>(bytes.size() + size) > kMaxPreparedSize) throw XTooLargeToPrepare{};
-        bytes.insert(bytes.end(), piece, piece + size);
+      ReadLocatedItem(location, [this, index, &job](const std::uint8_t* bytes, std::size_t size) {
+        std::vector<std::uint8_t> piece(bytes, bytes + size);
+        std::unique_lock piece_lock(mutex_);
+        changed_.wait(piece_lock, [this, index, size] { return MayQueue(index, size); });
+        if (stopping_ || index < next_to_take_) throw XJobDropped{};
+        held_ += static_cast<std::int64_t>(size);
+        job.pieces.push_back(std::move(piece));
+        piece_lock.unlock();
+        changed_.notify_all();
       });
-    } catch (const XTooLargeToPrepare&) {
-      outcome = JobState::kTooLarge;
+    } catch (const XJobDropped&) {
+      outcome = JobState::kFailed;  // nobody takes it
     } catch (const EItemDataDamaged& error) {
       outcome = JobState::kDamaged;
-      damage = error.what();
+      failure = error.what();
+    } catch (const std::exception& error) {
+      outcome = JobState::kFailed;
+      failure = error.what();
     } catch (...) {
-      outcome = JobState::kFailed;  // the writer reads this item itself and reports what happens then
-    }
-    if (outcome != JobState::kDone) {
-      std::vector<std::uint8_t>().swap(bytes);
-    } else if (bytes.capacity() - bytes.size() > bytes.size() / 4) {
-      bytes.shrink_to_fit();  // what waits for the writer is counted, and held, at its real size
+      outcome = JobState::kFailed;
+      failure = "the item's data cannot be read";
     }
     lock.lock();
-    held_ -= kMaxPreparedSize;
-    // A job the writer dropped meanwhile keeps nothing (its bytes are freed with `bytes`).
-    if (index >= next_to_take_) {
-      held_ += static_cast<std::int64_t>(bytes.capacity());
-      job.bytes = std::move(bytes);
-      job.damage = std::move(damage);
-    }
     job.state = outcome;
+    job.failure = std::move(failure);
     changed_.notify_all();
   }
+}
+
+std::int64_t XInflateAhead::Deliver(std::size_t index, std::unique_lock<std::mutex>& lock,
+                                    const XItemPieceSink& sink) {
+  Job& job = jobs_[index];
+  std::int64_t delivered = 0;
+  for (;;) {
+    changed_.wait(lock, [&job] {
+      return job.first_piece < job.pieces.size() ||
+             (job.state != JobState::kWaiting && job.state != JobState::kRunning);
+    });
+    if (job.first_piece == job.pieces.size()) break;
+    std::vector<std::uint8_t> piece = std::move(job.pieces[job.first_piece++]);
+    if (job.first_piece == job.pieces.size()) {
+      job.pieces.clear();  // keeps its capacity for the pieces still to come
+      job.first_piece = 0;
+    }
+    held_ -= static_cast<std::int64_t>(piece.size());
+    lock.unlock();
+    changed_.notify_all();
+    sink(piece.data(), piece.size());
+    delivered += static_cast<std::int64_t>(piece.size());
+    lock.lock();
+  }
+  return delivered;
 }
 
 std::int64_t XInflateAhead::Read(const XItemLocation& location, const XItemPieceSink& sink) {
@@ -118,27 +148,30 @@ std::int64_t XInflateAhead::Read(const XItemLocation& location, const XItemPiece
     return ReadLocatedItem(location, sink);
   }
   // The writer passed the items before this one by: they are dropped, and never started if not yet.
-  for (std::size_t i = next_to_take_; i < index; ++i) {
-    held_ -= static_cast<std::int64_t>(jobs_[i].bytes.capacity());
-    std::vector<std::uint8_t>().swap(jobs_[i].bytes);
-  }
+  for (std::size_t i = next_to_take_; i < index; ++i) DropPieces(i);
   next_to_take_ = index;
   next_to_start_ = std::max(next_to_start_, index);
   changed_.notify_all();
-  Job& job = jobs_[index];
-  changed_.wait(lock, [&job] { return job.state != JobState::kWaiting && job.state != JobState::kRunning; });
-  std::vector<std::uint8_t> bytes = std::move(job.bytes);
-  held_ -= static_cast<std::int64_t>(bytes.capacity());
-  const JobState outcome = job.state;
-  const std::string damage = std::move(job.damage);
+  std::int64_t delivered = 0;
+  try {
+    delivered = Deliver(index, lock, sink);
+  } catch (...) {
+    // The sink failed: the job is passed by, and its worker stops at its next piece.
+    if (!lock.owns_lock()) lock.lock();
+    DropPieces(index);
+    next_to_take_ = index + 1;
+    lock.unlock();
+    changed_.notify_all();
+    throw;
+  }
+  const JobState outcome = jobs_[index].state;
+  const std::string failure = std::move(jobs_[index].failure);
   next_to_take_ = index + 1;
   lock.unlock();
   changed_.notify_all();
-  switch (outcome) {
-    case JobState::kDone: return DeliverInPieces(bytes, sink);
-    case JobState::kDamaged: throw EItemDataDamaged(damage);
-    default: return ReadLocatedItem(location, sink);
-  }
+  if (outcome == JobState::kDamaged) throw EItemDataDamaged(failure);
+  if (outcome != JobState::kDone) throw EStreamError(failure);
+  return delivered;
 }
 
 XScopedInflateAhead::XScopedInflateAhead(XInflateAhead& ahead) : previous_(g_current_ahead) {

@@ -130,32 +130,43 @@ TEST(ItemSourceTest, AnItemThatInflatesFarBeyondItsStoredSizeStaysInPieces) {
   EXPECT_LE(largest, static_cast<std::size_t>(kItemPieceSize));
 }
 
-// The writer takes items in its order, skips some, meets damage, large items and items it was not told of: each
-// read gives exactly what reading on the writer's own thread would.
+// The writer takes items in its order, skips some, meets damage (in a small item and at the end of a large one),
+// an item larger than the whole budget, a sink that fails mid-item, and items it was not told of: each read gives
+// exactly what reading on the writer's own thread would.
 TEST(InflateAheadTest, TheWriterGetsWhatItWouldReadItself) {
   ItemShelf shelf;
   std::vector<std::vector<std::uint8_t>> contents;
   std::vector<XItemLocation> locations;
   for (int i = 0; i < 40; ++i) {
-    const std::size_t size = i == 5 ? static_cast<std::size_t>(XInflateAhead::kMaxPreparedSize) + 1000
-                                    : static_cast<std::size_t>(1000 + i * 3000);
+    std::size_t size = static_cast<std::size_t>(1000 + i * 3000);
+    if (i == 5) size = static_cast<std::size_t>(XInflateAhead::kBudget) + 1000;
+    if (i == 20 || i == 25) size = static_cast<std::size_t>(3 * kItemPieceSize);
     contents.push_back(Pattern(size, static_cast<std::uint32_t>(i)));
     locations.push_back(shelf.Add(contents.back(), i % 3 != 0));
   }
-  // Item 9 is damaged; the writer reads it and must learn so.
-  shelf.Bytes()[static_cast<std::size_t>(locations[9].Offset + locations[9].StoredSize / 2)] ^= 0x10;
+  // Items 9 and 20 are damaged; the writer reads them and must learn so (item 20 after its first pieces).
+  for (const std::size_t damaged : {9U, 20U}) {
+    const XItemLocation& at = locations[damaged];
+    shelf.Bytes()[static_cast<std::size_t>(at.Offset + at.StoredSize * 9 / 10)] ^= 0x10;
+  }
   const XItemLocation unknown = shelf.Add(Pattern(5000, 99), true);
 
   XInflateAhead ahead(locations, 2);
   const XScopedInflateAhead use(ahead);
-  for (int i = 0; i < 40; ++i) {
+  for (std::size_t i = 0; i < 40; ++i) {
     SCOPED_TRACE(i);
     if (i % 7 == 3) continue;  // passed by: dropped
-    if (i == 9) {
-      EXPECT_THROW(ReadAll(locations[9]), EItemDataDamaged);
+    if (i == 9 || i == 20) {
+      EXPECT_THROW(ReadAll(locations[i]), EItemDataDamaged);
       continue;
     }
-    EXPECT_EQ(ReadAll(locations[static_cast<std::size_t>(i)]), contents[static_cast<std::size_t>(i)]);
+    if (i == 25) {
+      struct WriteFailed {};
+      EXPECT_THROW(ReadItemData(locations[i], [](const std::uint8_t*, std::size_t) { throw WriteFailed{}; }),
+                   WriteFailed);
+      continue;
+    }
+    EXPECT_EQ(ReadAll(locations[i]), contents[i]);
   }
   EXPECT_EQ(ReadAll(unknown), Pattern(5000, 99)) << "an item it was not told of is read on the spot";
   EXPECT_EQ(ReadAll(locations[1]), contents[1]) << "an item taken before is read again on the spot";
@@ -168,7 +179,7 @@ TEST(InflateAheadTest, StoppingWithItemsNotTakenFreesThem) {
   XInflateAhead ahead(locations, 2);
   const XScopedInflateAhead use(ahead);
   EXPECT_EQ(ReadAll(locations[0]), Pattern(300000, 0));
-  // The destructor stops the workers while they still hold prepared items; sanitizers see what leaks or races.
+  // The destructor stops the workers while they still hold pieces; sanitizers see what leaks or races.
 }
 
 }  // namespace

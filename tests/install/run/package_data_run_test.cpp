@@ -99,10 +99,10 @@ TEST_F(PackageDataRunTest, FileDataIsReadFromThePackageWhenItsItemRunsAndKeptInT
   auto* log_folder = XCreate<TXUIFolderItem>();
   log_folder->FolderName = "<ui>";
   package_->Items().Add(log_folder);
-  // Small files the workers prepare, one too large to prepare, an empty one and a script.
+  // Small files, one larger than what the workers may hold ahead, an empty one and a script.
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
   for (int i = 0; i < 12; ++i) files.emplace_back("f" + std::to_string(i) + ".bin", Pattern(5000 + i * 7777, i));
-  files.emplace_back("large.bin", Pattern(static_cast<std::size_t>(XInflateAhead::kMaxPreparedSize) + 5, 77));
+  files.emplace_back("large.bin", Pattern(static_cast<std::size_t>(XInflateAhead::kBudget) + 5, 77));
   files.emplace_back("empty.txt", std::vector<std::uint8_t>{});
   const std::string script = "#!/bin/sh\necho orvel\n";
   files.emplace_back("run.sh", std::vector<std::uint8_t>(script.begin(), script.end()));
