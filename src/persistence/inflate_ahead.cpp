@@ -46,8 +46,11 @@ XInflateAhead::~XInflateAhead() {
 }
 
 unsigned XInflateAhead::DefaultThreads() {
+  // Writing is what the run waits for: a few inflaters keep ahead of it on any machine, and each worker holds
+  // its own pieces and inflater.
+  constexpr unsigned kMostThreads = 3;
   const unsigned machine = std::thread::hardware_concurrency();
-  return machine > 1 ? machine - 1 : 1;
+  return std::clamp(machine > 1 ? machine - 1 : 1U, 1U, kMostThreads);
 }
 
 bool XInflateAhead::MayStart() const {

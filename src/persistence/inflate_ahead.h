@@ -48,7 +48,7 @@ class XInflateAhead {
   // still ahead, else read on this thread. Items before it are dropped.
   std::int64_t Read(const XItemLocation& location, const XItemPieceSink& sink);
 
-  // The threads to use beside the writer: one less than the machine runs at once, at least 1.
+  // The threads to use beside the writer: one less than the machine runs at once, from 1 to 3.
   static unsigned DefaultThreads();
 
  private:
