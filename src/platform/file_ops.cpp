@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_ops_internal.h"
+#include "platform/storage_failure.h"
 
 namespace kestrom {
 
@@ -51,6 +52,7 @@ bool WriteAll(int descriptor, const char* data, std::size_t size) {
     const ssize_t put = ::write(descriptor, data + done, size - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      NoteWriteFailure(errno);
       return false;
     }
     done += static_cast<std::size_t>(put);
@@ -81,6 +83,7 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = folder + "/." + name + ".tmp-" + std::to_string(random());
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno != EEXIST) NoteWriteFailure(errno);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;
@@ -140,9 +143,17 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
   times[0].tv_nsec = UTIME_NOW;
   times[1] = info.st_mtim;
   bool copied = CopyBytes(from.Get(), to.Get()) && ::fchmod(to.Get(), info.st_mode & 0777) == 0 &&
-                ::futimens(to.Get(), times) == 0 && ::fsync(to.Get()) == 0;
-  copied = to.Close() && copied;
+                ::futimens(to.Get(), times) == 0;
+  if (copied && ::fsync(to.Get()) != 0) {
+    NoteWriteFailure(errno);
+    copied = false;
+  }
+  if (!to.Close() && copied) {
+    NoteWriteFailure(errno);
+    copied = false;
+  }
   if (copied && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (copied) NoteWriteFailure(errno);
   ::unlink(temporary.c_str());
   return false;
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/storage_failure.h"
 #include "platform/temporary_files.h"
 
 namespace kestrom {
@@ -144,6 +145,7 @@ std::int64_t XFileStream::Write(const void* buffer, std::int64_t count) {
     const ssize_t put = ::write(descriptor_, bytes + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
     if (put < 0) {
       if (errno == EINTR) continue;
+      NoteWriteFailure(errno);
       if (done == 0) throw EStreamError(Reason(path_, "cannot write", errno));
       break;
     }
@@ -194,6 +196,7 @@ bool ReplaceFileContentsFrom(const std::string& path, const std::function<void(c
   const std::string temporary = folder + "/." + name + ".tmp-" + TemporarySuffix();
   const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (descriptor < 0) {
+    NoteWriteFailure(errno);
     if (error != nullptr) *error = Reason(temporary, "cannot create", errno);
     return false;
   }
@@ -224,6 +227,7 @@ bool ReplaceFileContentsFrom(const std::string& path, const std::function<void(c
   if (reason == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
   if (reason != 0) {
     ::unlink(temporary.c_str());
+    NoteWriteFailure(reason);
     if (error != nullptr) *error = Reason(path, "cannot write", reason);
     return false;
   }

@@ -4,12 +4,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <utility>
 
 #include "platform/registry_store_internal.h"
+#include "platform/storage_failure.h"
 
 namespace kestrom::platform::internal {
 
@@ -198,6 +200,13 @@ void RegistryStore::Throw(int code, std::string_view doing) const {
   std::string message = where + ": " + std::string(doing) + " failed: " + detail;
   const int system_error = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
   if (system_error != 0) message += " (" + std::string(std::strerror(system_error)) + ")";
+  // A store on a full, read-only or failing file system: the storage failed, whatever SQLite's own words.
+  switch (code & 0xFF) {
+    case SQLITE_FULL: NoteWriteFailure(IsStorageFailure(system_error) ? system_error : ENOSPC); break;
+    case SQLITE_IOERR: NoteWriteFailure(IsStorageFailure(system_error) ? system_error : EIO); break;
+    case SQLITE_READONLY: NoteWriteFailure(IsStorageFailure(system_error) ? system_error : EROFS); break;
+    default: NoteWriteFailure(system_error); break;
+  }
   throw ERegistryException(XRegistryError::kStoreFailure, message);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/file_stream.h"
 #include "platform/file_version.h"
 #include "platform/files.h"
+#include "platform/storage_failure.h"
 
 namespace kestrom {
 
@@ -170,6 +171,7 @@ bool CreateFolderWork(TXUIFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
     std::error_code error;
     fs::create_directories(item.FolderName, error);
     if (error) reason = error.message();
+    NoteWriteFailure(error);
     created = !item.FolderName.empty() && fs::is_directory(item.FolderName, error);
     if (!created && reason.empty()) reason = item.FolderName.empty() ? "no folder name" : "not a folder";
   } catch (const std::exception& error) {
@@ -208,6 +210,8 @@ void CreateFolderIgnoringFailure(const std::string& folder) {
   if (folder.empty()) return;
   std::error_code error;
   fs::create_directories(folder, error);
+  // The write that follows fails too, and reports; a full or read-only file system is noted here already.
+  NoteWriteFailure(error);
 }
 
 void DeleteHelpCompanions(const std::string& path) {

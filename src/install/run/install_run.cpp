@@ -2,6 +2,7 @@
 #include "install/run/install_run.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/named_mutex.h"
 #include "platform/shell.h"
 #include "platform/special_folders.h"
+#include "platform/storage_failure.h"
 
 namespace kestrom {
 namespace {
@@ -177,6 +179,7 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
       TXUndo* log = item->LogIdx < logs.Count() ? logs[item->LogIdx] : nullptr;
       TXErrorData& error = ThreadErrorData();
       error.Clear();
+      (void)TakeStorageFailure();
       XOwned<TXUICustomItem> undo_entry;
       bool succeeded = false;
       try {
@@ -193,13 +196,22 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
         succeeded = false;
         undo_entry.reset();
       }
+      // An item that failed because the storage did (full, read-only, failing) stops the run, whatever its error
+      // option: passing over it would report an install that is not there.
+      const int storage_failure = TakeStorageFailure();
+      const bool storage_failed = storage_failure != 0 && (error.Code != 0 || !succeeded);
+      if (storage_failed && error.Code == 0) error.SetError(5, 0, false, item->GetDisplayText());
       LogItemOutcome(*item, position, count, succeeded, error);
+      if (storage_failed) {
+        LogError("install", "the storage failed (" + std::string(std::strerror(storage_failure)) +
+                                "): the run stops whatever the item's error option");
+      }
       if (error.Code != 0) {
         succeeded = false;
         const std::string message = ErrorMessage(error, *item);
-        if (item->ErrorOptions == eoShow) {
+        if (item->ErrorOptions == eoShow && !storage_failed) {
           ShowMessageDialog(message, LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
-        } else if (item->ErrorOptions == eoAbort || error.Code == kErrorDamagedPackageData) {
+        } else if (item->ErrorOptions == eoAbort || error.Code == kErrorDamagedPackageData || storage_failed) {
           ShowMessageDialog(message + "\n" + LgText(kWordInstallAbortedSuffix), LgText(kWordInstallErrorCaption),
                             kIconError, XCommandFrame::kCmdOK, kMrOk);
           result = false;

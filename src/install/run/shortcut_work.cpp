@@ -11,6 +11,7 @@
 #include "install/run/file_work_internal.h"
 #include "install/run/system_work_internal.h"
 #include "platform/shortcut.h"
+#include "platform/storage_failure.h"
 
 namespace kestrom::internal {
 namespace {
@@ -29,6 +30,7 @@ bool CreateGroup(TXUIGroupItem& item, XOwned<TXUICustomItem>& undo_item) {
   if (internal::IsAbsoluteTarget(folder)) {
     std::error_code error;
     fs::create_directories(group_folder, error);
+    NoteWriteFailure(error);
     created = !error && fs::is_directory(group_folder, error);
   }
   if (!created) {

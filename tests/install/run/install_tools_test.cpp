@@ -179,5 +179,63 @@ TEST_F(InstallToolsTest, DecliningTheConfirmationRemovesNothing) {
   EXPECT_TRUE(fs::exists(log_));
 }
 
+// A full file system under the install folder, or under the registry store, stops the run with the abort message
+// although every item passes over its errors (eoIgnore, the default). The file systems are small tmpfs mounts in
+// a private mount namespace, which needs root.
+TEST_F(InstallToolsTest, AFullFileSystemStopsTheRunWhateverTheErrorOption) {
+  if (testing::RunShell("unshare -m true 2>&1").status != 0) {
+    GTEST_SKIP() << "no private mount namespace here (unshare -m needs root)";
+  }
+  fs::create_directories(Path("full/src"));
+  std::string items = R"({"class": "TXUIFolderItem", "FolderName": "<install>"})";
+  for (int i = 0; i < 3; ++i) {
+    std::string noise(200000, '\0');
+    std::uint32_t state = static_cast<std::uint32_t>(i) + 1;
+    for (char& byte : noise) {
+      state = state * 1664525U + 1013904223U;
+      byte = static_cast<char>(state >> 24);
+    }
+    WriteFile(Path("full/src/f" + std::to_string(i) + ".bin"), noise);
+    items += R"(, {"class": "TXUIFileItem", "FileName": "<install>f)" + std::to_string(i) +
+             R"(.bin", "Source": "src/f)" + std::to_string(i) + R"(.bin"})";
+  }
+  items += R"(, {"class": "TXUIRegValItem", "KeyName": "Software\\Orvel Full", "ValueName": "Folder",
+                 "Value": "<install>"})";
+  WriteFile(Path("full/package.json"), R"({"Title": "Full", "Items": [)" + items + "]}");
+  const RunResult built = RunTool(KESTROM_PACK_TOOL, "build " + Quote(Path("full/package.json")) + " -o " +
+                                                         Quote(Path("full/full.pkg")));
+  ASSERT_EQ(built.status, 0) << built.out;
+  fs::create_directories(Path("full/mount"));
+  struct Case {
+    const char* what;
+    const char* mount_size;
+    std::string folder;    // the install folder
+    std::string registry;  // KESTROM_REGISTRY
+    const char* says;      // a part of the message
+  };
+  const std::string install = Path("full/mount/app/");
+  const std::string store = Path("full/mount/registry.db");
+  const Case cases[] = {
+      {"files", "300k", install, Path("full/registry.db"), "could not be written"},
+      {"registry store", "48k", Path("full/app/"), store, "installing Software\\Orvel Full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The registry store's case fills its file system before the run: the store cannot grow.
+    const std::string fill = c.registry == store ? "dd if=/dev/zero of=" + Quote(Path("full/mount/filler")) +
+                                                       " bs=4k 2>/dev/null; "
+                                                 : std::string();
+    const RunResult run = testing::RunShell(
+        "unshare -m sh -c " +
+        Quote("mount -t tmpfs -o size=" + std::string(c.mount_size) + " tmpfs " + Path("full/mount") + " && " +
+              fill + "KESTROM_REGISTRY=" + c.registry + " " + KESTROM_PACK_TOOL + " install " +
+              Path("full/full.pkg") + " --yes --folder " + c.folder) +
+        " 2>&1 </dev/null");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Setup cannot continue and will stop now."), std::string::npos) << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrom
