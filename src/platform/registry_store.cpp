@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <utility>
 
+#include "platform/file_ops.h"
 #include "platform/registry_store_internal.h"
 #include "platform/storage_failure.h"
 
@@ -75,6 +77,8 @@ constexpr const char* kStatementSql[] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
+    // kQuickCheck: "ok", or the first fault found
+    "PRAGMA quick_check(1)",
 };
 
 // Row size limit of the connection: the largest value plus room for its names.
@@ -132,6 +136,14 @@ class Transaction {
     const int code = store_.Run(write ? RegistryStore::Sql::kBeginWrite : RegistryStore::Sql::kBeginRead);
     if (code != SQLITE_DONE) store_.Throw(code, write ? "starting a change" : "starting to read");
     open_ = true;
+    if (!write) return;
+    // A damaged store is never changed: a change could spread the damage or be lost in it.
+    try {
+      store_.CheckIntact();
+    } catch (...) {
+      Rollback();
+      throw;
+    }
   }
   ~Transaction() { Rollback(); }
   Transaction(const Transaction&) = delete;
@@ -283,6 +295,47 @@ bool RegistryStore::CheckFormat() {
                                                          std::to_string(version) + "); it was left as it is");
 }
 
+void RegistryStore::CheckIntact() {
+  StatementUse use(Statement(Sql::kQuickCheck));
+  const int code = sqlite3_step(use.get());
+  if (code != SQLITE_ROW) Throw(code, "checking the store");
+  const std::string verdict = ColumnText(use.get(), 0);
+  if (verdict == "ok") return;
+  throw ERegistryException(XRegistryError::kDamaged, "registry store \"" + path_ + "\" is damaged (" + verdict +
+                                                         ") and was left as it is; move it aside to start a new "
+                                                         "store");
+}
+
+void RegistryStore::CreateStoreFile() {
+  // The store comes into being whole: made under a temporary name and renamed into place, so that an empty or
+  // half-made file at the store's name is never one of ours (and is refused, not adopted).
+  const std::string temporary = path_ + ".new-" + std::to_string(::getpid()) + "-" +
+                                std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  const std::string store_path = std::exchange(path_, temporary);
+  try {
+    OpenConnection(/*create=*/true);
+    CreateSchema();
+    CloseConnection();
+  } catch (...) {
+    CloseConnection();
+    path_ = store_path;
+    (void)::unlink(temporary.c_str());
+    throw;
+  }
+  path_ = store_path;
+  // Another program may have made the store meanwhile: then its store stays and this one goes.
+  if (!RenameFileNoReplace(temporary, path_)) {
+    const int reason = errno;
+    (void)::unlink(temporary.c_str());
+    std::error_code error;
+    if (!std::filesystem::exists(path_, error)) {
+      NoteWriteFailure(reason);
+      throw ERegistryException(XRegistryError::kStoreFailure, "registry store \"" + path_ +
+                                                                  "\" cannot be created: " + std::strerror(reason));
+    }
+  }
+}
+
 void RegistryStore::CreateSchema() {
   Transaction transaction(*this, /*write=*/true);
   // Another process may have created it while this one waited for the lock.
@@ -308,15 +361,19 @@ bool RegistryStore::Connect(Need need) {
     std::error_code error;
     const bool exists = std::filesystem::exists(path_, error);
     if (!exists && need == Need::kRead) return false;
-    if (!exists) CreateFolders(std::filesystem::path(path_).parent_path());
-    OpenConnection(/*create=*/!exists);
+    if (!exists) {
+      CreateFolders(std::filesystem::path(path_).parent_path());
+      CreateStoreFile();
+    }
+    OpenConnection(/*create=*/false);
   }
   if (!schema_ready_) {
     schema_ready_ = CheckFormat();
+    // Stores are made whole (CreateStoreFile): an existing file without the schema is someone else's.
     if (!schema_ready_) {
-      if (need == Need::kRead) return false;
-      CreateSchema();
-      schema_ready_ = true;
+      throw ERegistryException(XRegistryError::kDamaged, "registry store \"" + path_ +
+                                                             "\" is an empty file or an empty SQLite file, not a "
+                                                             "registry store; it was left as it is");
     }
   }
   return true;

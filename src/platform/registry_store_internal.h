@@ -61,7 +61,8 @@ struct KeyPath {
 // replaced or repaired.
 //
 // Reading a store file that does not exist yet sees five empty roots and creates nothing; the first change
-// creates the folder and the file.
+// creates the folder and the file, whole (under a temporary name, then renamed). Every change first checks the
+// whole file (SQLite's quick check) and is refused (kDamaged) when it is not intact.
 //
 // Thread-safety: one thread at a time.
 class RegistryStore {
@@ -112,17 +113,24 @@ class RegistryStore {
     kBeginWrite,
     kCommit,
     kRollback,
+    kQuickCheck,
     kCount,
   };
 
   enum class Need { kRead, kWrite };
 
-  // Opens the connection when needed. For kRead answers false when the store does not exist or holds no
-  // schema yet (the caller then sees empty roots); for kWrite creates the file and the schema.
+  // Opens the connection when needed. For kRead answers false when the store does not exist (the caller then
+  // sees empty roots); for kWrite creates it (CreateStoreFile). An existing file without the schema (an empty
+  // file among them) is refused as kDamaged.
   bool Connect(Need need);
+  // Makes the store file whole under a temporary name beside it and renames it into place (unless another
+  // program made one meanwhile, which is then kept).
+  void CreateStoreFile();
+  // SQLite's quick check of the whole file; raises kDamaged naming the first fault unless it is intact.
+  void CheckIntact();
   void OpenConnection(bool create);
   void CloseConnection();
-  // Checks the file's format; true when the schema is present, false when the file is empty.
+  // Checks the file's format; true when the schema is present, false when the file holds no objects at all.
   bool CheckFormat();
   void CreateSchema();
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "core/object.h"
 #include "platform/registry.h"
@@ -130,6 +131,37 @@ TEST_F(RegistryStoreFailureTest, ADamagedStoreGivesClearErrorsAndIsLeftAsItIs) {
       EXPECT_EQ(registry->LastErrorKind(), XRegistryError::kDamaged);
       EXPECT_FALSE(registry->DeleteKey("\\Software"));
     }
+    registry.reset();
+    EXPECT_EQ(ReadFile(store_), before);
+  }
+}
+
+// Damage that reads may not reach (the last page, a page in the middle) and an empty file at the store's name:
+// no change is made, whatever reads still work, and the file stays byte for byte.
+TEST_F(RegistryStoreFailureTest, NoChangeIsMadeToAStoreThatIsNotWhole) {
+  const auto overwrite_page = [this](std::size_t page_from_end, std::size_t page) {
+    MakeValidStore();
+    std::string bytes = ReadFile(store_);
+    ASSERT_GT(bytes.size(), 6 * 4096u);
+    const std::size_t first = page_from_end != 0 ? bytes.size() - page_from_end * 4096 : page * 4096;
+    for (std::size_t i = first; i < first + 4096; ++i) bytes[i] = static_cast<char>(0x5A ^ (i * 13));
+    WriteFile(store_, bytes);
+  };
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"garbage in its last page", [&] { overwrite_page(1, 0); }},
+      {"a damaged fourth page", [&] { overwrite_page(0, 3); }},
+      {"an empty file", [this] { WriteFile(store_, ""); }},
+  };
+  for (const auto& [what, damage] : cases) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(store_);
+    damage();
+    const std::string before = ReadFile(store_);
+    auto registry = Open();
+    EXPECT_FALSE(registry->OpenKey("\\Software\\New", true));
+    EXPECT_EQ(registry->LastErrorKind(), XRegistryError::kDamaged) << registry->LastError();
+    EXPECT_THAT(registry->LastError(), HasSubstr(store_));
+    EXPECT_THROW(registry->CreateKey("\\Software\\Other"), ERegistryException);
     registry.reset();
     EXPECT_EQ(ReadFile(store_), before);
   }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,27 @@ TEST_F(RegistryToolTest, ExitStatusTellsMissingFromBadUsageFromAnUnusableStore) 
   const ChildResult help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.out, HasSubstr("Exit status: 0 success, 1 the key or value does not exist, 2 bad usage"));
+
+  // Garbage in the store's last page: reading the key may still work, adding to the store never does.
+  for (int i = 0; i < 100; ++i) {
+    const std::string key = "HKCU\\Software\\Orvel\\K" + std::to_string(i);
+    ASSERT_EQ(Run({"add", key, "-v", "Name", "-d", std::string(200, 'v')}).exit_code, 0);
+  }
+  std::string bytes;
+  {
+    std::ifstream in(store_, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 4 * 4096u);
+  for (std::size_t i = bytes.size() - 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5A ^ (i * 13));
+  std::ofstream(store_, std::ios::binary | std::ios::trunc) << bytes;
+  const ChildResult refused = Run({"add", "HKCU\\Software\\Orvel\\Late", "-v", "Name", "-d", "x"});
+  EXPECT_EQ(refused.exit_code, 3);
+  EXPECT_THAT(refused.err, HasSubstr("is damaged"));
+  {
+    std::ifstream in(store_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << "the store is left as it is";
+  }
 
   std::ofstream(store_, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
   const ChildResult damaged = Run({"query", "HKCU\\Software\\Orvel"});
