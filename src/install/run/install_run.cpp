@@ -1,10 +1,15 @@
 // RunInstall: the running-application check, the logs, the item loop with its error options, saving and replay.
 #include "install/run/install_run.h"
 
+#include <csignal>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -113,6 +118,36 @@ void LogItemOutcome(const TXUICustomItem& item, std::int32_t position, std::int3
   LogInfo("install", line);
 }
 
+// The fault a test asks for through KESTROM_TEST_FAULT: "fail-after:K" fails the run, "kill-after:K" kills the
+// process (SIGKILL), right after the K-th item of the package's list (1-based, whether it ran or not). Anything
+// else, or nothing, is no fault.
+struct XTestFault {
+  enum class Kind { kNone, kFail, kKill };
+  Kind kind = Kind::kNone;
+  std::int32_t after = 0;
+};
+
+XTestFault ReadTestFault() {
+  const char* value = std::getenv("KESTROM_TEST_FAULT");
+  if (value == nullptr) return {};
+  const std::string_view text(value);
+  XTestFault fault;
+  std::string_view number;
+  for (const auto& [prefix, kind] : {std::pair{std::string_view("fail-after:"), XTestFault::Kind::kFail},
+                                     std::pair{std::string_view("kill-after:"), XTestFault::Kind::kKill}}) {
+    if (text.starts_with(prefix)) {
+      fault.kind = kind;
+      number = text.substr(prefix.size());
+    }
+  }
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fault.after);
+  if (fault.kind == XTestFault::Kind::kNone || error != std::errc() || end != number.data() + number.size() ||
+      fault.after < 1) {
+    return {};
+  }
+  return fault;
+}
+
 // round(position / count × 100) with halves to even, at least 1.
 int ItemPercent(std::int32_t position, std::int32_t count) {
   const int value = static_cast<int>(std::nearbyint(100.0 * position / count));
@@ -172,8 +207,15 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
     XInflateAhead inflate_ahead(FileDataInRunOrder(package), XInflateAhead::DefaultThreads());
     const XScopedInflateAhead use_inflate_ahead(inflate_ahead);
 
+    const XTestFault fault = ReadTestFault();
     const std::int32_t count = package.Items().Count();
     for (std::int32_t position = 0; position < count; ++position) {
+      if (fault.kind != XTestFault::Kind::kNone && position == fault.after) {
+        LogError("install", "a test fault after item " + std::to_string(fault.after));
+        if (fault.kind == XTestFault::Kind::kKill) ::raise(SIGKILL);
+        result = false;
+        break;
+      }
       TXUICustomItem* item = package.Items()[position];
       if (!ShouldRun(*item)) continue;
       TXUndo* log = item->LogIdx < logs.Count() ? logs[item->LogIdx] : nullptr;

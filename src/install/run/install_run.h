@@ -33,6 +33,9 @@ struct XInstallRunOptions {
 // every item it performs): a package object is run once. It sets UninstallFolder, adds cdReinstall and cdOld to
 // the run conditions when they hold, and selects component 0 when nothing is selected.
 //
+// Tests of failed and interrupted runs set KESTROM_TEST_FAULT: "fail-after:K" ends the run as failed, and
+// "kill-after:K" kills the process (SIGKILL), right after the K-th item of the package's list (1-based).
+//
 // Thread-safety: runs on a worker thread (or the main thread in tools) that owns the package and the install
 // state for the whole run; the main thread must keep its message loop running to show the dialogs.
 bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XInstallRunOptions& options = {});

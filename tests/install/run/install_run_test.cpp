@@ -159,6 +159,35 @@ TEST_F(RunInstallTest, AnAbortStopsTheRunSavesNoLogAndKeepsEarlierItems) {
   EXPECT_NE(shown.Text.find("\n" + LgText(kWordInstallAbortedSuffix)), std::string::npos) << shown.Text;
 }
 
+// The test hook for failed and interrupted runs: a fault after item K stops the run there, as failed.
+TEST_F(RunInstallTest, ATestFaultAfterAnItemFailsTheRunThere) {
+  // Items: the folder, then a text item and a text file item for each file.
+  struct Case {
+    const char* fault;
+    bool result;
+    std::vector<bool> written;  // a, b, c
+  };
+  const Case cases[] = {
+      {"fail-after:3", false, {true, false, false}},
+      {"fail-after:5", false, {true, true, false}},
+      {"fail-after:x", true, {true, true, true}},
+      {"kill-after:", true, {true, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    fs::remove_all(Path("app"));
+    package_.reset(XCreate<TXInstall>());
+    Folder("<install>");
+    for (const char* name : {"a", "b", "c"}) TextFile("<install>" + std::string(name) + ".txt", name);
+    ::setenv("KESTROM_TEST_FAULT", c.fault, 1);
+    EXPECT_EQ(RunInstall(*package_, {}), c.result);
+    ::unsetenv("KESTROM_TEST_FAULT");
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(fs::exists(Path(std::string("app/") + "abc"[i] + ".txt")), c.written[i]) << i;
+    }
+  }
+}
+
 TEST_F(RunInstallTest, ErrorOptionsDecideWhatIsShownAndSilentFailuresShowNothing) {
   WriteFile(Path("app/kept.txt"), "old");
   WriteFile(Path("app/blocked"), "a file where a folder is needed");

@@ -170,6 +170,12 @@ TEST_F(InstallToolsTest, TheUninstallerRefusesWhatIsNotALog) {
   EXPECT_EQ(ReadFile(Path("junk.log")), "not a log") << "a file that is not a log is left alone";
 }
 
+TEST_F(InstallToolsTest, ATestFaultCanKillTheRunAfterAnItem) {
+  const RunResult killed = testing::RunShell("KESTROM_TEST_FAULT=kill-after:1 " + Quote(KESTROM_PACK_TOOL) +
+                                             " install " + Quote(package_) + " --yes >/dev/null 2>&1 </dev/null");
+  EXPECT_EQ(killed.status, 128 + 9) << "the shell reports the SIGKILL";
+}
+
 TEST_F(InstallToolsTest, DecliningTheConfirmationRemovesNothing) {
   ASSERT_EQ(Install().status, 0);
   const RunResult declined = testing::RunShell("echo no | " + Quote(KESTROM_UNINSTALL_TOOL) + " /file:" +
