@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_ops_internal.h"
+#include "platform/file_change_watch.h"
 #include "platform/storage_failure.h"
 
 namespace kestrom {
@@ -152,6 +153,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
     NoteWriteFailure(errno);
     copied = false;
   }
+  if (copied && !WatchBeforeFileChange(target)) copied = false;
   if (copied && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
   if (copied) NoteWriteFailure(errno);
   ::unlink(temporary.c_str());
@@ -159,6 +161,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
 }
 
 bool MoveFileReplacing(const std::string& source, const std::string& target) {
+  if (!WatchBeforeFileChange(source) || !WatchBeforeFileChange(target)) return false;
   if (::rename(source.c_str(), target.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   return CopyFileReplacing(source, target) && ::unlink(source.c_str()) == 0;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/file_change_watch.h"
 #include "platform/storage_failure.h"
 #include "platform/temporary_files.h"
 
@@ -224,6 +225,7 @@ bool ReplaceFileContentsFrom(const std::string& path, const std::function<void(c
   }
   if (reason == 0 && durability == XFileDurability::kFlushNow && ::fsync(descriptor) != 0) reason = errno;
   if (::close(descriptor) != 0 && reason == 0) reason = errno;
+  if (reason == 0 && !WatchBeforeFileChange(path)) reason = errno != 0 ? errno : EIO;
   if (reason == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
   if (reason != 0) {
     ::unlink(temporary.c_str());

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_change_watch.h"
+
 namespace kestrom {
 
 namespace {
@@ -107,6 +109,7 @@ bool DeleteFileClearingAttributes(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
   if (S_ISDIR(info.st_mode)) return false;
+  if (!WatchBeforeFileChange(path)) return false;
   if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
     // Best effort: a file we cannot change may still be deletable, which is what counts.
     (void)chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/case_fold.h"
+#include "platform/file_change_watch.h"
 #include "platform/file_stream.h"
 #include "platform/path_internal.h"
 #include "platform/vo_system.h"
@@ -104,6 +105,8 @@ ProfileText Parse(const std::string& text) {
 class ProfileLock {
  public:
   explicit ProfileLock(const std::string& path) {
+    // The lock file stays; a watch learns of it the first time it is made.
+    if (!WatchBeforeFileChange(path + ".lock")) return;
     descriptor_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) != 0) {
       ::close(descriptor_);

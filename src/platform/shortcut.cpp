@@ -12,9 +12,11 @@
 #include <random>
 #include <system_error>
 
+#include "platform/file_change_watch.h"
 #include "platform/process_internal.h"
 #include "platform/shortcut_internal.h"
 #include "platform/special_folders.h"
+#include "platform/storage_failure.h"
 
 namespace kestrom {
 
@@ -36,6 +38,7 @@ std::string WithoutTrailingSlashes(std::string path) {
 }
 
 [[noreturn]] void RaiseSystemError(const std::string& link_path, const std::string& what, int error) {
+  NoteWriteFailure(error);
   throw EShortcutError("shortcut \"" + link_path + "\": " + what + ": " + std::system_category().message(error), error);
 }
 
@@ -95,6 +98,11 @@ void WriteReplacing(const std::string& link_path, const std::string& folder, con
     const int error = errno;
     unlink(temporary.c_str());
     RaiseSystemError(link_path, "cannot write", error);
+  }
+  if (!WatchBeforeFileChange(link_path)) {
+    const int error = errno != 0 ? errno : EIO;
+    unlink(temporary.c_str());
+    RaiseSystemError(link_path, "cannot keep the link it replaces", error);
   }
   if (rename(temporary.c_str(), link_path.c_str()) != 0) {
     const int error = errno;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/file_change_watch.h"
 #include "platform/path_internal.h"
 #include "platform/text_internal.h"
 
@@ -70,7 +71,11 @@ bool EnsureFolder(const std::string& path, mode_t mode) {
     if (slash == std::string::npos) slash = path.size();
     const std::string prefix = path.substr(0, slash);
     if (slash > pos && !IsFolder(prefix)) {
-      if (::mkdir(prefix.c_str(), mode) != 0 && !(errno == EEXIST && IsFolder(prefix))) return false;
+      if (::mkdir(prefix.c_str(), mode) == 0) {
+        WatchFolderCreated(prefix);
+      } else if (!(errno == EEXIST && IsFolder(prefix))) {
+        return false;
+      }
     }
     pos = slash + 1;
   }

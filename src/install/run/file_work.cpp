@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_stream.h"
 #include "platform/file_version.h"
+#include "platform/file_change_watch.h"
 #include "platform/files.h"
 #include "platform/storage_failure.h"
 
@@ -168,11 +170,9 @@ bool CreateFolderWork(TXUIFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
   bool created = false;
   std::string reason;
   try {
-    std::error_code error;
-    fs::create_directories(item.FolderName, error);
-    if (error) reason = error.message();
-    NoteWriteFailure(error);
-    created = !item.FolderName.empty() && fs::is_directory(item.FolderName, error);
+    int failure = 0;
+    created = CreateFolderPath(item.FolderName, &failure);
+    if (failure != 0) reason = std::strerror(failure);
     if (!created && reason.empty()) reason = item.FolderName.empty() ? "no folder name" : "not a folder";
   } catch (const std::exception& error) {
     created = false;
@@ -190,6 +190,7 @@ bool CreateFolderWork(TXUIFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
 bool DeleteFolderWork(TXUIDelFolderItem& item, XOwned<TXUICustomItem>& undo_item) {
   std::error_code error;
   const bool removed = fs::is_directory(fs::symlink_status(item.FolderName, error)) &&
+                       fs::is_empty(item.FolderName, error) && WatchBeforeFolderRemove(item.FolderName) &&
                        fs::remove(item.FolderName, error) && !error;
   return item.CompleteExecute(removed, undo_item);
 }
@@ -207,11 +208,8 @@ bool IsExistingFile(const std::string& path) {
 }
 
 void CreateFolderIgnoringFailure(const std::string& folder) {
-  if (folder.empty()) return;
-  std::error_code error;
-  fs::create_directories(folder, error);
   // The write that follows fails too, and reports; a full or read-only file system is noted here already.
-  NoteWriteFailure(error);
+  if (!folder.empty()) (void)CreateFolderPath(folder);
 }
 
 void DeleteHelpCompanions(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "install/run/install_macros.h"
 #include "install/run/item_work.h"
 #include "install/run/item_work_internal.h"
+#include "install/run/run_changes.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
 #include "persistence/inflate_ahead.h"
@@ -201,6 +203,9 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
   if (!state.OldFolder.empty()) state.RunConditions.Include(cdOld);
   if (state.SelectedComponents.none()) state.SelectedComponents.set(0);
 
+  // Everything the items change is recorded before it is made, so that a failed run can put it all back.
+  XRunChanges changes;
+  auto recording = std::make_unique<XScopedRunChanges>(changes);
   {
     // File data left in the package is inflated on the other cores ahead of the item that writes it; the workers
     // stop when the loop ends.
@@ -279,6 +284,16 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
                       LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
     result = false;
   }
+  recording.reset();
+  if (!result) {
+    const std::size_t count_changed = changes.Count();
+    const std::int32_t left = changes.Rollback();
+    LogEvent(left == 0 ? XEventKind::kInfo : XEventKind::kError, "install",
+             "the run failed: " + std::to_string(count_changed) + " changes were put back" +
+                 (left == 0 ? std::string() : ", " + std::to_string(left) + " of them could not be"));
+  } else {
+    changes.Commit();
+  }
   if (result) {
     for (TXUndo* log : logs) {
       if (SaveUndoLog(*log)) {
@@ -291,7 +306,8 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
     }
   }
   RunUndo(*temporary_log, false, progress);
-  NotifyAssociationsChanged();
+  // A failed run put back everything, menus included: there is nothing new to tell the desktop.
+  if (result) NotifyAssociationsChanged();
   LogEvent(result ? XEventKind::kInfo : XEventKind::kError, "install",
            result ? "the install run completed" : "the install run was aborted");
   return result;

@@ -5,6 +5,7 @@
 #include "core/object.h"
 #include "install/model/install_state.h"
 #include "install/model/registry_items.h"
+#include "install/run/run_changes.h"
 #include "install/run/system_work_internal.h"
 #include "platform/registry.h"
 
@@ -40,6 +41,7 @@ bool CreateKey(TXUIRegKeyItem& item, XOwned<TXUICustomItem>& undo_item) {
   item.RootID = EffectiveRootID(item.RootID);
   bool created = false;
   try {
+    if (XRunChanges* changes = CurrentRunChanges()) changes->BeforeKeyCreate(item.RootID, item.KeyName);
     created = RegistryAt(item.RootID)->CreateKey(item.KeyName);
   } catch (const ERegistryException&) {
     created = false;
@@ -50,7 +52,9 @@ bool CreateKey(TXUIRegKeyItem& item, XOwned<TXUICustomItem>& undo_item) {
 // Deletes the key with its sub-keys; fails when it does not exist.
 bool DeleteKey(TXUIDelRegKeyItem& item, XOwned<TXUICustomItem>& undo_item) {
   if (TrimBlanks(item.KeyName).empty()) return false;
-  const bool deleted = RegistryAt(EffectiveRootID(item.RootID))->DeleteKey(item.KeyName);
+  const HKEY root = EffectiveRootID(item.RootID);
+  if (XRunChanges* changes = CurrentRunChanges()) changes->BeforeKeyDelete(root, item.KeyName);
+  const bool deleted = RegistryAt(root)->DeleteKey(item.KeyName);
   return item.CompleteExecute(deleted, undo_item);
 }
 
@@ -62,6 +66,10 @@ bool WriteValue(TXUIRegValItem& item, XOwned<TXUICustomItem>& undo_item) {
   bool written = false;
   try {
     XOwned<TXRegistry> registry = RegistryAt(item.RootID);
+    if (XRunChanges* changes = CurrentRunChanges()) {
+      changes->BeforeKeyCreate(item.RootID, item.KeyName);
+      changes->BeforeValueChange(item.RootID, item.KeyName, item.ValueName);
+    }
     if (registry->OpenKey(item.KeyName, true) &&
         !(item.Options == optrFailIfExists && registry->ValueExists(item.ValueName))) {
       WriteRegItemValue(*registry, item.ValueName, ConvertRegItemValue(item.Value, item.ValueType), item.ValueType);
@@ -77,8 +85,10 @@ bool WriteValue(TXUIRegValItem& item, XOwned<TXUICustomItem>& undo_item) {
 // may still be there).
 bool DeleteValue(TXUIDelRegValItem& item, XOwned<TXUICustomItem>& undo_item) {
   if (TrimBlanks(item.KeyName).empty()) return false;
-  XOwned<TXRegistry> registry = RegistryAt(EffectiveRootID(item.RootID));
+  const HKEY root = EffectiveRootID(item.RootID);
+  XOwned<TXRegistry> registry = RegistryAt(root);
   bool deleted = false;
+  if (XRunChanges* changes = CurrentRunChanges()) changes->BeforeValueChange(root, item.KeyName, item.ValueName);
   if (registry->OpenKey(item.KeyName, false)) {
     deleted = registry->DeleteValue(item.ValueName);
   } else {

@@ -10,8 +10,8 @@
 #include "install/model/shortcut_items.h"
 #include "install/run/file_work_internal.h"
 #include "install/run/system_work_internal.h"
+#include "platform/file_change_watch.h"
 #include "platform/shortcut.h"
-#include "platform/storage_failure.h"
 
 namespace kestrom::internal {
 namespace {
@@ -28,10 +28,7 @@ bool CreateGroup(TXUIGroupItem& item, XOwned<TXUICustomItem>& undo_item) {
   const std::string group_folder = folder + item.GroupName;
   bool created = false;
   if (internal::IsAbsoluteTarget(folder)) {
-    std::error_code error;
-    fs::create_directories(group_folder, error);
-    NoteWriteFailure(error);
-    created = !error && fs::is_directory(group_folder, error);
+    created = CreateFolderPath(group_folder);
   }
   if (!created) {
     ThreadErrorData().SetError(kErrorFolderCreation, 0, false, group_folder);

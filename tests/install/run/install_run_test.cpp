@@ -138,7 +138,7 @@ TEST_F(RunInstallTest, InstallsLogsAndRegistersAndASecondRunMergesTheLog) {
   EXPECT_EQ(dynamic_cast<TXUIDelFileItem&>(*merged->Items()[2]).FileName, Path("app/news.txt"));
 }
 
-TEST_F(RunInstallTest, AnAbortStopsTheRunSavesNoLogAndKeepsEarlierItems) {
+TEST_F(RunInstallTest, AnAbortStopsTheRunAndSavesNoLog) {
   AddLoggedApp();
   Folder("<install>");
   WriteFile(Path("app/blocked"), "a file where a folder is needed");
@@ -159,7 +159,8 @@ TEST_F(RunInstallTest, AnAbortStopsTheRunSavesNoLogAndKeepsEarlierItems) {
   EXPECT_NE(shown.Text.find("\n" + LgText(kWordInstallAbortedSuffix)), std::string::npos) << shown.Text;
 }
 
-// The test hook for failed and interrupted runs: a fault after item K stops the run there, as failed.
+// The test hook for failed and interrupted runs: a fault after item K stops the run there, as failed (and what the
+// items before it wrote is put back); a hook it does not understand changes nothing.
 TEST_F(RunInstallTest, ATestFaultAfterAnItemFailsTheRunThere) {
   // Items: the folder, then a text item and a text file item for each file.
   struct Case {
@@ -168,8 +169,8 @@ TEST_F(RunInstallTest, ATestFaultAfterAnItemFailsTheRunThere) {
     std::vector<bool> written;  // a, b, c
   };
   const Case cases[] = {
-      {"fail-after:3", false, {true, false, false}},
-      {"fail-after:5", false, {true, true, false}},
+      {"fail-after:3", false, {false, false, false}},
+      {"fail-after:5", false, {false, false, false}},
       {"fail-after:x", true, {true, true, true}},
       {"kill-after:", true, {true, true, true}},
   };

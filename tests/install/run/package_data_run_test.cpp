@@ -136,7 +136,7 @@ TEST_F(PackageDataRunTest, FileDataIsReadFromThePackageWhenItsItemRunsAndKeptInT
 }
 
 // Damaged data of a file is found when its item runs: whatever the item's error option, the run stops with the
-// abort message, and the file keeps its previous content; the files before it were written, none after it.
+// abort message, the file keeps its previous content, and the files written before it are removed again.
 class DamagedPackageDataTest : public PackageDataRunTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DamagedPackageDataTest, StopsTheRunAndKeepsThePreviousFile) {
@@ -167,9 +167,7 @@ TEST_P(DamagedPackageDataTest, StopsTheRunAndKeepsThePreviousFile) {
   EXPECT_FALSE(RunInstall(*loaded, {}));
   EXPECT_EQ(ReadFile(target), "the user's old file");
   for (int i = 0; i < count; ++i) {
-    if (i != damaged) {
-      EXPECT_EQ(fs::exists(Path("app/f" + std::to_string(i) + ".bin")), i < damaged) << i;
-    }
+    EXPECT_EQ(fs::exists(Path("app/f" + std::to_string(i) + ".bin")), i == damaged) << i;
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(Path("app"))) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "no temporary file is left";
