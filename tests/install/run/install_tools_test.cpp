@@ -235,11 +235,15 @@ TEST_F(InstallToolsTest, AFullFileSystemStopsTheRunWhateverTheErrorOption) {
         "unshare -m sh -c " +
         Quote("mount -t tmpfs -o size=" + std::string(c.mount_size) + " tmpfs " + Path("full/mount") + " && " +
               fill + "KESTROM_REGISTRY=" + c.registry + " " + KESTROM_PACK_TOOL + " install " +
-              Path("full/full.pkg") + " --yes --folder " + c.folder) +
+              Path("full/full.pkg") + " --yes --folder " + c.folder + "; status=$?; echo left: $(ls -A " +
+              Path("full/mount") + ") end; exit $status") +
         " 2>&1 </dev/null");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Setup cannot continue and will stop now."), std::string::npos) << run.out;
+    // Nothing of the run is left: on the full file system (where the filler is the test's own), nor beside it.
+    EXPECT_NE(run.out.find(c.registry == store ? "left: filler end" : "left: end"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(Path("full/app")));
   }
 }
 
