@@ -74,7 +74,10 @@ bool XRunChanges::BeforeFileChange(const std::string& path) {
     // A file system without hard links: a copy with the same mode and time.
     if (!made && S_ISREG(info.st_mode)) made = CopyFileReplacing(path, kept);
     if (!made) {
-      LogError("install", "\"" + path + "\" cannot be kept for putting it back: " + std::strerror(errno));
+      // The caller reports errno as the reason the change was refused: logging must not change it.
+      const int reason = errno;
+      LogError("install", "\"" + path + "\" cannot be kept for putting it back: " + std::strerror(reason));
+      errno = reason;
       return false;
     }
     Change change = MakeChange(Kind::kKeptFile, path);
@@ -189,8 +192,7 @@ std::int32_t XRunChanges::Rollback() {
     }
     if (!done) {
       ++failed;
-      LogError("install", "cannot put back \"" + (change->path.empty() ? change->key : change->path) + "\"" +
-                              (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+      LogError("install", "cannot put back \"" + (change->path.empty() ? change->key : change->path) + "\"");
     }
   }
   changes_.clear();
