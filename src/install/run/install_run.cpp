@@ -247,6 +247,8 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
       // option: passing over it would report an install that is not there.
       const int storage_failure = TakeStorageFailure();
       const bool storage_failed = storage_failure != 0 && (error.Code != 0 || !succeeded);
+      // Damaged package data and a failed storage are never passed over, whatever the item's error option.
+      const bool must_stop = storage_failed || error.Code == kErrorDamagedPackageData;
       if (storage_failed && error.Code == 0) error.SetError(5, 0, false, item->GetDisplayText());
       LogItemOutcome(*item, position, count, succeeded, error);
       if (storage_failed) {
@@ -256,9 +258,9 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
       if (error.Code != 0) {
         succeeded = false;
         const std::string message = ErrorMessage(error, *item);
-        if (item->ErrorOptions == eoShow && !storage_failed) {
+        if (item->ErrorOptions == eoShow && !must_stop) {
           ShowMessageDialog(message, LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
-        } else if (item->ErrorOptions == eoAbort || error.Code == kErrorDamagedPackageData || storage_failed) {
+        } else if (item->ErrorOptions == eoAbort || must_stop) {
           ShowMessageDialog(message + "\n" + LgText(kWordInstallAbortedSuffix), LgText(kWordInstallErrorCaption),
                             kIconError, XCommandFrame::kCmdOK, kMrOk);
           result = false;

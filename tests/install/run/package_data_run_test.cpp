@@ -142,8 +142,12 @@ class DamagedPackageDataTest : public PackageDataRunTest, public ::testing::With
 TEST_P(DamagedPackageDataTest, StopsTheRunAndKeepsThePreviousFile) {
   const bool damage_first = GetParam();
   const int count = 4;
-  for (int i = 0; i < count; ++i) AddFile("f" + std::to_string(i) + ".bin", Pattern(30000, i));
   const int damaged = damage_first ? 0 : count - 1;
+  // The damaged item asks for its errors to be shown (first file) or passed over (last file): it stops the run
+  // either way.
+  for (int i = 0; i < count; ++i) {
+    AddFile("f" + std::to_string(i) + ".bin", Pattern(30000, i), i == damaged && damage_first ? eoShow : eoIgnore);
+  }
   const std::string target = Path("app/f" + std::to_string(damaged) + ".bin");
   WriteFile(target, "the user's old file");
 
