@@ -27,6 +27,16 @@ bool FileExists(const std::string& file_name) {
   return std::filesystem::exists(file_name, error);
 }
 
+// `file_name` opened for loading (others may read, nobody may write); null with 4 and the reason recorded.
+std::unique_ptr<XFileStream> OpenForLoading(const std::string& file_name) {
+  std::string reason;
+  int system_error = 0;
+  std::unique_ptr<XFileStream> file =
+      XFileStream::Open(file_name, XFileMode::kOpenRead, XFileShare::kDenyWrite, &reason, &system_error);
+  if (file == nullptr) ThreadErrorData().SetError(kErrorFileOpen, system_error, false, reason);
+  return file;
+}
+
 }  // namespace
 
 // ---- TXFiler ----
@@ -76,15 +86,8 @@ bool TXFiler::LoadByMode(XStream& stream, TXProgress* progress, bool raise) {
 
 bool TXFiler::LoadFromFile(const std::string& file_name, TXProgress* progress, bool raise) {
   ThreadErrorData().Clear();
-  std::string reason;
-  int system_error = 0;
-  std::unique_ptr<XFileStream> file =
-      XFileStream::Open(file_name, XFileMode::kOpenRead, XFileShare::kDenyWrite, &reason, &system_error);
-  if (file == nullptr) {
-    ThreadErrorData().SetError(kErrorFileOpen, system_error, false, reason);
-    return false;
-  }
-  return LoadByMode(*file, progress, raise);
+  const std::unique_ptr<XFileStream> file = OpenForLoading(file_name);
+  return file != nullptr && LoadByMode(*file, progress, raise);
 }
 
 bool TXFiler::SaveToFile(const std::string& file_name, TXProgress* progress, bool raise) {
@@ -338,15 +341,8 @@ bool LoadObjectFileLeavingData(const std::string& file_name, TXFilerClass filer_
     ThreadErrorData().SetError(kErrorFileMissing, 0, false, file_name);
     return false;
   }
-  std::string reason;
-  int system_error = 0;
-  std::shared_ptr<XStream> file =
-      XFileStream::Open(file_name, XFileMode::kOpenRead, XFileShare::kDenyWrite, &reason, &system_error);
-  if (file == nullptr) {
-    ThreadErrorData().SetError(kErrorFileOpen, system_error, false, reason);
-    return false;
-  }
-  return LoadObjectLeavingData(std::move(file), filer_class, obj, progress);
+  std::shared_ptr<XStream> file = OpenForLoading(file_name);
+  return file != nullptr && LoadObjectLeavingData(std::move(file), filer_class, obj, progress);
 }
 
 bool LoadObjectFromFile(const std::string& file_name, TXFilerClass filer_class, RootObject* obj, bool raise,

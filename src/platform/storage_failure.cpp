@@ -26,12 +26,6 @@ void NoteWriteFailure(int system_error) {
   if (g_storage_failure == 0 && IsStorageFailure(system_error)) g_storage_failure = system_error;
 }
 
-void NoteWriteFailure(const std::error_code& error) {
-  if (error && (error.category() == std::generic_category() || error.category() == std::system_category())) {
-    NoteWriteFailure(error.value());
-  }
-}
-
 int TakeStorageFailure() {
   const int failure = g_storage_failure;
   g_storage_failure = 0;

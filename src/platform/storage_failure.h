@@ -1,8 +1,6 @@
 // Failures of the storage itself (no space, quota, read-only or failing file system), noted where writes fail.
 #pragma once
 
-#include <system_error>
-
 namespace kestrom {
 
 // Whether the system error `system_error` (an errno value) says that the storage cannot take writes at all: no
@@ -16,9 +14,6 @@ bool IsStorageFailure(int system_error);
 // (std::filesystem, SQLite) note theirs.
 // Thread-safety: per thread.
 void NoteWriteFailure(int system_error);
-// The same for a std::filesystem error (its value is a system error when its category is the generic or the
-// system one).
-void NoteWriteFailure(const std::error_code& error);
 
 // The storage failure noted on this thread since the last call (0 when none), which is then forgotten.
 int TakeStorageFailure();

@@ -87,7 +87,7 @@ bool CheckRunningApplications(TXInstall& package, const XInstallProgress& progre
 std::string ErrorMessage(const TXErrorData& error, const TXUICustomItem& item) {
   switch (error.Code) {
     case 20: return internal::FormatWordText(kWordFolderCreateFailedMessage, {error.Text});
-    case 30: return internal::FormatWordText(kWordFileWriteFailedMessage, {error.Text});
+    case 30:
     case kErrorDamagedPackageData: return internal::FormatWordText(kWordFileWriteFailedMessage, {error.Text});
     default: return internal::FormatWordText(kWordInstallErrorMessage, {item.GetDisplayText()});
   }

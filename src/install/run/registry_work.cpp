@@ -10,14 +10,14 @@
 #include "platform/registry.h"
 
 namespace kestrom::internal {
-namespace {
 
-// A registry with full access rooted at `root_id`.
 XOwned<TXRegistry> RegistryAt(HKEY root_id) {
   XOwned<TXRegistry> registry = XMakeOwned<TXRegistry>(KEY_ALL_ACCESS);
   registry->SetRootKey(root_id);
   return registry;
 }
+
+namespace {
 
 // Writes `value` (converted for `type`) as the value `name` of the registry's current key. Raises
 // ERegistryException when it cannot be written.

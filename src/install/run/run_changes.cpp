@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/event_log.h"
+#include "install/run/system_work_internal.h"
 #include "platform/file_ops.h"
 
 namespace kestrom {
@@ -18,11 +19,7 @@ namespace {
 
 thread_local XRunChanges* g_current = nullptr;
 
-XOwned<TXRegistry> RegistryAt(HKEY root) {
-  XOwned<TXRegistry> registry = XMakeOwned<TXRegistry>(KEY_ALL_ACCESS);
-  registry->SetRootKey(root);
-  return registry;
-}
+using internal::RegistryAt;
 
 // `key` from the root, whatever key a registry object has open (a path without a leading "\" is relative to it).
 std::string FromRoot(const std::string& key) { return !key.empty() && key.front() == '\\' ? key : "\\" + key; }

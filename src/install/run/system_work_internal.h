@@ -10,6 +10,7 @@
 #include "install/model/custom_item.h"
 #include "install/model/enums.h"
 #include "install/model/item_work.h"
+#include "platform/registry.h"
 
 namespace kestrom::internal {
 
@@ -28,6 +29,9 @@ void RegisterWorkFor() {
     return Work(static_cast<Item&>(item), undo_item);
   });
 }
+
+// A registry with full access rooted at `root_id`.
+XOwned<TXRegistry> RegistryAt(HKEY root_id);
 
 // `text` without the characters up to and including the blank (codes 0 to 32) at either end.
 std::string_view TrimBlanks(std::string_view text);
