@@ -6,7 +6,9 @@
 // removed at the end: the tree is written file by file, and `kestrom-pack build` (a child process) makes the
 // package from it, so that this process never holds the product's bytes before it measures its own memory.
 // Every iteration installs into an empty folder: the folder of the previous iteration is removed and the
-// system's dirty pages are written out (`sync`) before the timed part starts. Times are wall times: both sides
+// system's dirty pages are written out (`sync`) before the timed part starts. BM_InstallWithoutJournal is
+// BM_Install with the run's journal made impossible (its cost is the difference); BM_Reinstall and
+// BM_ReinstallWithoutJournal install over the previous iteration's install, replacing every file. Times are wall times: both sides
 // write files and tar runs as child processes, which this process's CPU time leaves out.
 //
 // BM_WholeRun fetches the package from a kestrom-server started once on loopback (bench_server.h) with
@@ -243,6 +245,9 @@ struct Fixture {
 fs::path g_work_folder;                  // set by main, inside the private home
 TreeShape g_shape = kStandardTree;       // set by main
 bool g_with_archive = true;              // set by main: false for the big tree
+// Set by the reinstall benchmarks: each install goes over the previous one (every file replaced), not into an
+// empty folder.
+bool g_over_previous = false;
 std::uint32_t g_lg_id = 9;               // the language the tool environment made current
 std::unique_ptr<BenchServer> g_server;   // started by the first BM_WholeRun; main stops it
 std::string g_package_url;               // the package on g_server
@@ -337,6 +342,7 @@ const Fixture& TheFixture() {
 // Makes the target folder empty and writes out what the system still holds of earlier iterations.
 bool PrepareEmptyTarget(const Fixture& fixture, std::string* error) {
   std::error_code failure;
+  if (g_over_previous && fs::is_directory(fixture.target_folder, failure)) return RunProgram("sync", "", error);
   fs::remove_all(fixture.target_folder, failure);
   if (failure || !fs::create_directories(fixture.target_folder, failure)) {
     *error = "cannot empty " + fixture.target_folder.string() + ": " + failure.message();
@@ -597,6 +603,55 @@ void BM_Install(benchmark::State& state) {
   MeasureInstalls(state, *fixture, PackageSource::kFile, totals);
 }
 
+// Makes the run's state folder unusable while it lives (XDG_STATE_HOME under a regular file), so that the install
+// runs without its journal: the figures of the journal's cost.
+class WithoutJournal {
+ public:
+  WithoutJournal() : previous_(std::getenv("XDG_STATE_HOME")) {
+    const fs::path blocker = g_work_folder / "no-state";
+    std::ofstream(blocker) << "a file, where the state folder would be made";
+    ::setenv("XDG_STATE_HOME", (blocker / "state").c_str(), 1);
+  }
+  ~WithoutJournal() { ::setenv("XDG_STATE_HOME", previous_.c_str(), 1); }
+  WithoutJournal(const WithoutJournal&) = delete;
+  WithoutJournal& operator=(const WithoutJournal&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+void BM_InstallWithoutJournal(benchmark::State& state) {
+  const Fixture* fixture = ReadyFixture(state);
+  if (fixture == nullptr) return;
+  const WithoutJournal without;
+  InstallTotals totals;
+  MeasureInstalls(state, *fixture, PackageSource::kFile, totals);
+}
+
+// As BM_Install, over the install before it: every file is replaced (kept aside until the run succeeds, its
+// record in the journal flushed before it is replaced). The first install, into an empty folder, is not timed.
+void MeasureReinstalls(benchmark::State& state) {
+  const Fixture* fixture = ReadyFixture(state);
+  if (fixture == nullptr) return;
+  InstallPass first;
+  std::string error;
+  if (!InstallPackage(*fixture, PackageSource::kFile, first, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  g_over_previous = true;
+  InstallTotals totals;
+  MeasureInstalls(state, *fixture, PackageSource::kFile, totals);
+  g_over_previous = false;
+}
+
+void BM_Reinstall(benchmark::State& state) { MeasureReinstalls(state); }
+
+void BM_ReinstallWithoutJournal(benchmark::State& state) {
+  const WithoutJournal without;
+  MeasureReinstalls(state);
+}
+
 // The server that serves the package (started at the first call), and the package's URL; null after skipping
 // the benchmark with the reason it could not be started.
 const BenchServer* ReadyServer(benchmark::State& state, const Fixture& fixture) {
@@ -646,6 +701,9 @@ void RegisterBenchmarks(bool big) {
   }
   add("BM_TarExtract", BM_TarExtract, 3);
   add("BM_Install", BM_Install, 5);
+  add("BM_InstallWithoutJournal", BM_InstallWithoutJournal, 5);
+  add("BM_Reinstall", BM_Reinstall, 3);
+  add("BM_ReinstallWithoutJournal", BM_ReinstallWithoutJournal, 3);
   add("BM_WholeRun", BM_WholeRun, 3);
 }
 

@@ -15,6 +15,7 @@
 #include "app/kestrom_session.h"
 #include "app/setup_images.h"
 #include "core/event_log.h"
+#include "install/run/run_recovery.h"
 #include "platform/event_log_file.h"
 #include "platform/params.h"
 #include "ui/main_window_widget.h"
@@ -102,6 +103,11 @@ int RunKestrom(int argc, char** argv, const XKestromHooks& hooks, const std::str
     return kExitSuccess;
   }
   const XRunLog log(switches.LogFile);
+  // Install runs that were killed before they ended (this program's or a tool's) are put back before anything
+  // else is done.
+  for (const XRecoveredRun& run : RecoverInterruptedRuns()) {
+    std::fprintf(stderr, "kestrom: %s\n", RecoveredRunText(run).c_str());
+  }
   int exit_code = kExitFailure;
   if (switches.Silent) {
     XUnattendedOptions options;

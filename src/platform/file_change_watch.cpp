@@ -28,8 +28,8 @@ IXFileChangeWatch* SetFileChangeWatch(IXFileChangeWatch* watch) {
 
 bool WatchBeforeFileChange(const std::string& path) { return g_watch == nullptr || g_watch->BeforeFileChange(path); }
 
-void WatchFolderCreated(const std::string& path) {
-  if (g_watch != nullptr) g_watch->FolderCreated(path);
+bool WatchBeforeFolderCreate(const std::string& path) {
+  return g_watch == nullptr || g_watch->BeforeFolderCreate(path);
 }
 
 bool WatchBeforeFolderRemove(const std::string& path) {
@@ -42,10 +42,9 @@ bool CreateFolderPath(const std::string& folder, int* error) {
   for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     const std::string prefix = folder.substr(0, end == std::string::npos ? folder.size() : end);
     if (!prefix.empty() && prefix.back() != '/' && !IsFolder(prefix)) {
-      if (::mkdir(prefix.c_str(), 0777) == 0) {
-        WatchFolderCreated(prefix);
-      } else if (errno != EEXIST || !IsFolder(prefix)) {
-        const int reason = errno == EEXIST ? ENOTDIR : errno;
+      const bool allowed = WatchBeforeFolderCreate(prefix);
+      if (!allowed || (::mkdir(prefix.c_str(), 0777) != 0 && (errno != EEXIST || !IsFolder(prefix)))) {
+        const int reason = !allowed ? (errno != 0 ? errno : EIO) : errno == EEXIST ? ENOTDIR : errno;
         NoteWriteFailure(reason);
         if (error != nullptr) *error = reason;
         return false;

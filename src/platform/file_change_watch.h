@@ -6,14 +6,15 @@
 
 namespace kestrom {
 
-// Told, on the thread that makes the change, before a file is created, replaced or removed, after a folder is
-// created and before one is removed. Answering false to a file or folder about to change refuses the change: the
-// write fails as if the storage had refused it, and nothing is changed.
+// Told, on the thread that makes the change, before a file is created, replaced or removed (before the temporary
+// file of its new contents exists), and before a folder is created or removed. Answering false refuses the
+// change (with the reason in errno): the write fails as if the storage had refused it, and nothing is changed. A
+// change the watch was told of may still not happen (the write fails later): a watch must cope with that.
 class IXFileChangeWatch {
  public:
   virtual ~IXFileChangeWatch() = default;
   virtual bool BeforeFileChange(const std::string& path) = 0;
-  virtual void FolderCreated(const std::string& path) = 0;
+  virtual bool BeforeFolderCreate(const std::string& path) = 0;
   virtual bool BeforeFolderRemove(const std::string& path) = 0;
 };
 
@@ -22,12 +23,12 @@ IXFileChangeWatch* SetFileChangeWatch(IXFileChangeWatch* watch);
 
 // What the writers of this layer call: true when there is no watch or it lets the change happen.
 bool WatchBeforeFileChange(const std::string& path);
-void WatchFolderCreated(const std::string& path);
+bool WatchBeforeFolderCreate(const std::string& path);
 bool WatchBeforeFolderRemove(const std::string& path);
 
 // Creates `folder` and its missing parents one by one (mode 0777 less the umask), telling the watch of each
-// folder created; true when the folder exists afterwards. On failure `error` holds the system's error, which is
-// also noted as a write failure.
+// folder before it is made; true when the folder exists afterwards. On failure `error` holds the system's error,
+// which is also noted as a write failure.
 bool CreateFolderPath(const std::string& folder, int* error = nullptr);
 
 }  // namespace kestrom

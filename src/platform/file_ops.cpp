@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <vector>
 
 #include "platform/file_ops_internal.h"
 #include "platform/file_change_watch.h"
 #include "platform/storage_failure.h"
+#include "platform/temporary_names.h"
 
 namespace kestrom {
 
@@ -80,9 +80,8 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = folder + "/." + name + ".tmp-" + std::to_string(random());
+    temporary = folder + "/." + name + ".tmp-" + TemporaryNameSuffix();
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0 && errno != EEXIST) NoteWriteFailure(errno);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
@@ -137,6 +136,8 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
   struct stat info {};
   // Only regular files: a pipe or a device could block or never end.
   if (::fstat(from.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // The watch learns of the change before the temporary file exists (see ReplaceFileContentsFrom).
+  if (!WatchBeforeFileChange(target)) return false;
   std::string temporary;
   ScopedDescriptor to(CreateTemporaryBeside(target, temporary));
   if (!to.Valid()) return false;
@@ -153,7 +154,6 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
     NoteWriteFailure(errno);
     copied = false;
   }
-  if (copied && !WatchBeforeFileChange(target)) copied = false;
   if (copied && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
   if (copied) NoteWriteFailure(errno);
   ::unlink(temporary.c_str());

@@ -7,17 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <random>
 
 #include "platform/file_change_watch.h"
 #include "platform/storage_failure.h"
 #include "platform/temporary_files.h"
+#include "platform/temporary_names.h"
 
 namespace kestrom {
 
@@ -39,13 +38,6 @@ void NoteDeferredFolder(const std::string& folder) {
   if (::stat(folder.c_str(), &status) != 0) return;
   const std::lock_guard<std::mutex> lock(g_deferred_lock);
   DeferredFolders().emplace(status.st_dev, folder);
-}
-
-// A name for the temporary file beside the target, unique among this process's threads and other processes.
-std::string TemporarySuffix() {
-  static std::atomic<std::uint64_t> counter{0};
-  thread_local const std::uint64_t salt = std::random_device{}();
-  return std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace
@@ -194,7 +186,15 @@ bool ReplaceFileContentsFrom(const std::string& path, const std::function<void(c
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string temporary = folder + "/." + name + ".tmp-" + TemporarySuffix();
+  // The watch learns of the change before anything is made, so that whoever undoes it also knows where to look
+  // for the temporary file of a write that was cut short.
+  if (!WatchBeforeFileChange(path)) {
+    const int refused = errno != 0 ? errno : EIO;
+    NoteWriteFailure(refused);
+    if (error != nullptr) *error = Reason(path, "cannot write", refused);
+    return false;
+  }
+  const std::string temporary = folder + "/." + name + ".tmp-" + TemporaryNameSuffix();
   const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (descriptor < 0) {
     NoteWriteFailure(errno);
@@ -225,7 +225,6 @@ bool ReplaceFileContentsFrom(const std::string& path, const std::function<void(c
   }
   if (reason == 0 && durability == XFileDurability::kFlushNow && ::fsync(descriptor) != 0) reason = errno;
   if (::close(descriptor) != 0 && reason == 0) reason = errno;
-  if (reason == 0 && !WatchBeforeFileChange(path)) reason = errno != 0 ? errno : EIO;
   if (reason == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) reason = errno;
   if (reason != 0) {
     ::unlink(temporary.c_str());

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "platform/file_change_watch.h"
@@ -17,6 +16,7 @@
 #include "platform/shortcut_internal.h"
 #include "platform/special_folders.h"
 #include "platform/storage_failure.h"
+#include "platform/temporary_names.h"
 
 namespace kestrom {
 
@@ -66,11 +66,14 @@ std::string EntryName(const std::string& link_path) {
 // and renames it to `link_path`. The temporary file is removed again on any failure.
 void WriteReplacing(const std::string& link_path, const std::string& folder, const std::string& content,
                     bool executable) {
-  std::random_device random;
+  // The watch learns of the change before the temporary file exists (see ReplaceFileContentsFrom).
+  if (!WatchBeforeFileChange(link_path)) {
+    RaiseSystemError(link_path, "cannot keep the link it replaces", errno != 0 ? errno : EIO);
+  }
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-    temporary = folder + "/.kestrom-link-" + std::to_string(random()) + ".tmp";
+    temporary = folder + "/.kestrom-link-" + TemporaryNameSuffix() + ".tmp";
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) RaiseSystemError(link_path, "cannot create a file in \"" + folder + "\"", errno);
   }
@@ -98,11 +101,6 @@ void WriteReplacing(const std::string& link_path, const std::string& folder, con
     const int error = errno;
     unlink(temporary.c_str());
     RaiseSystemError(link_path, "cannot write", error);
-  }
-  if (!WatchBeforeFileChange(link_path)) {
-    const int error = errno != 0 ? errno : EIO;
-    unlink(temporary.c_str());
-    RaiseSystemError(link_path, "cannot keep the link it replaces", error);
   }
   if (rename(temporary.c_str(), link_path.c_str()) != 0) {
     const int error = errno;

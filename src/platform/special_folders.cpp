@@ -71,9 +71,8 @@ bool EnsureFolder(const std::string& path, mode_t mode) {
     if (slash == std::string::npos) slash = path.size();
     const std::string prefix = path.substr(0, slash);
     if (slash > pos && !IsFolder(prefix)) {
-      if (::mkdir(prefix.c_str(), mode) == 0) {
-        WatchFolderCreated(prefix);
-      } else if (!(errno == EEXIST && IsFolder(prefix))) {
+      if (!WatchBeforeFolderCreate(prefix)) return false;
+      if (::mkdir(prefix.c_str(), mode) != 0 && !(errno == EEXIST && IsFolder(prefix))) {
         return false;
       }
     }
@@ -149,6 +148,14 @@ std::string UserHomeFolder() {
 std::string XdgConfigHome() { return XdgFolder("XDG_CONFIG_HOME", ".config/"); }
 
 std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share/"); }
+
+std::string XdgStateHome() { return XdgFolder("XDG_STATE_HOME", ".local/state/"); }
+
+std::string KestromStateFolder() {
+  if (IsAllUsersRun()) return "/var/opt/kestrom/";
+  const std::string state = XdgStateHome();
+  return state.empty() ? state : state + "kestrom/";
+}
 
 std::string LookUpUserDir(std::string_view file_text, std::string_view name, std::string_view home) {
   std::string result;

@@ -59,6 +59,12 @@ std::string UserHomeFolder();
 std::string XdgConfigHome();
 // $XDG_DATA_HOME (else $HOME/.local/share) with a trailing "/"; empty when neither is usable.
 std::string XdgDataHome();
+// $XDG_STATE_HOME (else $HOME/.local/state) with a trailing "/"; empty when neither is usable.
+std::string XdgStateHome();
+// Where the program keeps what it must find again after a crash, with a trailing "/": $XDG_STATE_HOME/kestrom/
+// for a per-user run, /var/opt/kestrom/ for an all-users run (beside the all-users registry store); empty when
+// there is no home folder. Not created here.
+std::string KestromStateFolder();
 
 // Reads the value of XDG_<name>_DIR from the text of a user-dirs.dirs file, as xdg-user-dir does: for each
 // line, skip leading blanks and tabs; match "XDG_" name "_DIR" exactly, optional blanks, "=", optional blanks

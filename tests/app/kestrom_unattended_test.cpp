@@ -1,6 +1,7 @@
 // The real kestrom program run unattended (-silent) against kestrom-server over HTTPS with the demo product:
 // install, the "already installed" path, removal, choices on the command line, a running program asked to close,
-// a self-update to a newer program, failures that leave nothing installed, and a log that survives a kill.
+// a self-update to a newer program, failures that leave nothing installed, a log that survives a kill, and an install
+// killed midway that the next start puts back.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -348,6 +349,30 @@ TEST_F(KestromUnattendedTest, TheLogSurvivesAKillAndATerminatedRunIsCancelled) {
     }
     EXPECT_TRUE(NothingInstalled());
   }
+}
+
+// An install killed midway leaves its journal; the next start of the setup program puts the run back, says so on
+// standard error and in its log, and then installs as usual.
+TEST_F(KestromUnattendedTest, AnInstallKilledMidwayIsPutBackByTheNextStart) {
+  ServeDemo();
+  environment_.Set("KESTROM_TEST_FAULT", "kill-after:6");
+  const RunResult killed = Run("-silent");
+  EXPECT_EQ(killed.status, 128 + 9) << killed.out;
+  EXPECT_TRUE(fs::exists(DefaultFolder())) << "the run had begun";
+
+  environment_.Set("KESTROM_TEST_FAULT", std::nullopt);
+  const RunResult next = Run("-silent -log:" + Quoted(LogPath()));
+  ASSERT_EQ(next.status, 0) << next.out;
+  EXPECT_TRUE(Contains(next.out, "kestrom: An interrupted install of \"Orvel Calendar")) << next.out;
+  EXPECT_TRUE(Contains(next.out, "was undone: ")) << next.out;
+  EXPECT_TRUE(Contains(ReadText(LogPath()), "An interrupted install of ")) << ReadText(LogPath());
+  EXPECT_TRUE(fs::is_regular_file(DefaultFolder() / "orvel-calendar"));
+
+  const RunResult removed =
+      RunShell(StringData(RegistryValue(kUninstallEntry, "UninstallString")) + " --yes --quiet 2>&1 </dev/null");
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_FALSE(Contains(removed.out, "interrupted")) << "a run is put back once: " << removed.out;
+  EXPECT_TRUE(NothingInstalled());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ bool InstallCommand::Parsed() const { return install_->parsed(); }
 
 int InstallCommand::Run() const {
   tools::XToolEnvironment environment(lg_id_);
+  tools::RecoverInterruptedInstalls("kestrom-pack");
   XOwned<TXInstall> package(XCreate<TXInstall>());
   if (!LoadPackageFile(package_, *package)) {
     const TXErrorData& error = ThreadErrorData();

@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
   }
 
   tools::XToolEnvironment environment;
+  // An install that was cut short is put back first: it may have replaced the very log given here.
+  tools::RecoverInterruptedInstalls("kestrom-uninstall");
   XOwned<TXUndo> log(XCreate<TXUndo>());
   if (!LoadObjectFromFile(options.log_path, &NewFiler<TXUninstallFiler>, log.get())) {
     std::cerr << "kestrom-uninstall: " << options.log_path << ": not an uninstall log that loads (error "

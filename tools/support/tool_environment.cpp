@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <exception>
+#include <iostream>
 
 #include "core/object.h"
 #include "core/window_system.h"
@@ -10,6 +11,7 @@
 #include "install/model/model_classes.h"
 #include "install/run/install_macros.h"
 #include "install/run/item_work.h"
+#include "install/run/run_recovery.h"
 #include "lang/packs/builtin_packs.h"
 #include "platform/locale.h"
 #include "platform/message_loop.h"
@@ -59,6 +61,12 @@ bool RunOnWorker(const std::function<bool()>& work) {
   platform::WaitForStartedThreads();
   if (failure) std::rethrow_exception(failure);
   return result;
+}
+
+void RecoverInterruptedInstalls(const char* program) {
+  for (const XRecoveredRun& run : RecoverInterruptedRuns()) {
+    std::cerr << program << ": " << RecoveredRunText(run) << "\n";
+  }
 }
 
 }  // namespace kestrom::tools

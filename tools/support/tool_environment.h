@@ -33,4 +33,8 @@ class XToolEnvironment {
 // raised again here.
 bool RunOnWorker(const std::function<bool()>& work);
 
+// Puts back the install runs of this scope that were killed before they ended (RecoverInterruptedRuns) and says
+// so on standard error, one line per run, after "`program`: ". Call before the tool changes anything.
+void RecoverInterruptedInstalls(const char* program);
+
 }  // namespace kestrom::tools

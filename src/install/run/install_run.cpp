@@ -26,6 +26,7 @@
 #include "install/run/item_work.h"
 #include "install/run/item_work_internal.h"
 #include "install/run/run_changes.h"
+#include "install/run/run_journal.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
 #include "persistence/inflate_ahead.h"
@@ -34,6 +35,7 @@
 #include "platform/file_stream.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/special_folders.h"
 #include "platform/storage_failure.h"
@@ -150,6 +152,26 @@ XTestFault ReadTestFault() {
   return fault;
 }
 
+// The journal of this run in the state folder; null (logged) when it cannot be made: the run still puts itself
+// back when it fails, but a crash of this process would leave its changes.
+std::unique_ptr<XRunJournal> CreateJournal(TXInstall& package) {
+  std::string folder = KestromStateFolder();
+  std::string error = "no state folder (no home folder)";
+  std::unique_ptr<XRunJournal> journal;
+  if (!folder.empty()) {
+    folder.pop_back();
+    const TXUIAppItem* app = package.MainAppItem();
+    const std::string title = !package.Title.empty() || app == nullptr ? package.Title : app->Title;
+    journal = XRunJournal::Create(folder, DefaultRegistryStorePath(), title, &error);
+  }
+  if (journal) {
+    LogInfo("install", "the run's journal: " + journal->Path());
+  } else {
+    LogError("install", "the run has no journal, so a crash would leave its changes: " + error);
+  }
+  return journal;
+}
+
 // round(position / count × 100) with halves to even, at least 1.
 int ItemPercent(std::int32_t position, std::int32_t count) {
   const int value = static_cast<int>(std::nearbyint(100.0 * position / count));
@@ -203,16 +225,19 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
   if (!state.OldFolder.empty()) state.RunConditions.Include(cdOld);
   if (state.SelectedComponents.none()) state.SelectedComponents.set(0);
 
-  // Everything the items change is recorded before it is made, so that a failed run can put it all back.
+  // Everything the items change is recorded before it is made, so that a failed run can put it all back, and
+  // written to the run's journal first, so that the next program to start can when this process dies.
   XRunChanges changes;
+  const std::unique_ptr<XRunJournal> journal = CreateJournal(package);
+  changes.SetJournal(journal.get());
   auto recording = std::make_unique<XScopedRunChanges>(changes);
+  const XTestFault fault = ReadTestFault();
   {
     // File data left in the package is inflated on the other cores ahead of the item that writes it; the workers
     // stop when the loop ends.
     XInflateAhead inflate_ahead(FileDataInRunOrder(package), XInflateAhead::DefaultThreads());
     const XScopedInflateAhead use_inflate_ahead(inflate_ahead);
 
-    const XTestFault fault = ReadTestFault();
     const std::int32_t count = package.Items().Count();
     for (std::int32_t position = 0; position < count; ++position) {
       if (fault.kind != XTestFault::Kind::kNone && position == fault.after) {
@@ -286,16 +311,7 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
                       LgText(kWordInstallErrorCaption), kIconError, XCommandFrame::kCmdOK, kMrOk);
     result = false;
   }
-  recording.reset();
-  if (!result) {
-    const std::size_t count_changed = changes.Count();
-    const std::int32_t left = changes.Rollback();
-    LogEvent(left == 0 ? XEventKind::kInfo : XEventKind::kError, "install",
-             "the run failed: " + std::to_string(count_changed) + " changes were put back" +
-                 (left == 0 ? std::string() : ", " + std::to_string(left) + " of them could not be"));
-  } else {
-    changes.Commit();
-  }
+  // The logs are changes of the run too: a run that dies before its end leaves no log of a product it took back.
   if (result) {
     for (TXUndo* log : logs) {
       if (SaveUndoLog(*log)) {
@@ -306,6 +322,21 @@ bool RunInstall(TXInstall& package, const XInstallProgress& progress, const XIns
                           XCommandFrame::kCmdOK, kMrOk);
       }
     }
+  }
+  if (result && fault.kind != XTestFault::Kind::kNone && fault.after == package.Items().Count()) {
+    LogError("install", "a test fault after the uninstall logs");
+    if (fault.kind == XTestFault::Kind::kKill) ::raise(SIGKILL);
+    result = false;
+  }
+  recording.reset();
+  if (!result) {
+    const std::size_t count_changed = changes.Count();
+    const std::int32_t left = changes.Rollback();
+    LogEvent(left == 0 ? XEventKind::kInfo : XEventKind::kError, "install",
+             "the run failed: " + std::to_string(count_changed) + " changes were put back" +
+                 (left == 0 ? std::string() : ", " + std::to_string(left) + " of them could not be"));
+  } else {
+    changes.Commit();
   }
   RunUndo(*temporary_log, false, progress);
   // A failed run put back everything, menus included: there is nothing new to tell the desktop.

@@ -23,6 +23,8 @@ struct XInstallRunOptions {
 //        │                                                         │ (an eoAbort error stops here: result false)
 //   save the uninstall logs (only when not aborted) <──────────────┘
 //        │
+//   keep the changes (drop the copies kept for undoing them), or put every change back when aborted
+//        │
 //   replay the temporary log ─> notify the shell ─> result
 //
 // Answers true when the run was not aborted and no running application stopped it. Every question and message
@@ -33,8 +35,14 @@ struct XInstallRunOptions {
 // every item it performs): a package object is run once. It sets UninstallFolder, adds cdReinstall and cdOld to
 // the run conditions when they hold, and selects component 0 when nothing is selected.
 //
+// Every change is recorded before it is made, in memory and in the run's journal (install/run/run_journal.h):
+// a run that answers false has put everything back; a run whose process dies is put back by the next program
+// that calls RecoverInterruptedRuns (install/run/run_recovery.h).
+//
 // Tests of failed and interrupted runs set KESTROM_TEST_FAULT: "fail-after:K" ends the run as failed, and
-// "kill-after:K" kills the process (SIGKILL), right after the K-th item of the package's list (1-based).
+// "kill-after:K" kills the process (SIGKILL), right after the K-th item of the package's list (1-based, the
+// uninstall registration included); after the last item, the fault comes once the uninstall logs are saved, just
+// before the run ends. A K beyond the list is no fault.
 //
 // Thread-safety: runs on a worker thread (or the main thread in tools) that owns the package and the install
 // state for the whole run; the main thread must keep its message loop running to show the dialogs.

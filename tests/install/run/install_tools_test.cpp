@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "install/model/custom_ui.h"
@@ -11,6 +12,7 @@
 #include "persistence/filer.h"
 #include "platform/profile.h"
 #include "platform/special_folders.h"
+#include "machine_snapshot.h"
 #include "run_test_util.h"
 #include "support/run_program.h"
 
@@ -170,10 +172,38 @@ TEST_F(InstallToolsTest, TheUninstallerRefusesWhatIsNotALog) {
   EXPECT_EQ(ReadFile(Path("junk.log")), "not a log") << "a file that is not a log is left alone";
 }
 
-TEST_F(InstallToolsTest, ATestFaultCanKillTheRunAfterAnItem) {
-  const RunResult killed = testing::RunShell("KESTROM_TEST_FAULT=kill-after:1 " + Quote(KESTROM_PACK_TOOL) +
-                                             " install " + Quote(package_) + " --yes >/dev/null 2>&1 </dev/null");
-  EXPECT_EQ(killed.status, 128 + 9) << "the shell reports the SIGKILL";
+// A run killed midway is put back by the next start of either tool, which says so; the machine is then as before.
+TEST_F(InstallToolsTest, AKilledRunIsPutBackByTheNextStartOfEitherTool) {
+  const fs::path sandbox = fs::path(std::getenv("HOME")).parent_path();
+  const std::string files_before = testing::SnapshotFiles(sandbox);
+  const std::string registry_before = testing::SnapshotRegistry();
+  const auto kill_install = [this](int after) {
+    return testing::RunShell("KESTROM_TEST_FAULT=kill-after:" + std::to_string(after) + " " +
+                             Quote(KESTROM_PACK_TOOL) + " install " + Quote(package_) +
+                             " --yes --desktop-shortcut >/dev/null 2>&1 </dev/null");
+  };
+  ASSERT_EQ(kill_install(12).status, 128 + 9) << "the shell reports the SIGKILL";
+  EXPECT_NE(testing::SnapshotFiles(sandbox), files_before) << "the run had begun";
+  ASSERT_EQ(testing::JournalsLeft().size(), 1u);
+
+  // The uninstaller puts it back before it looks at its log (which does not exist here).
+  const RunResult uninstall = RunTool(KESTROM_UNINSTALL_TOOL, "/file:" + Quote(Path("none.log")) + " --yes");
+  EXPECT_EQ(uninstall.status, 1) << uninstall.out;
+  EXPECT_NE(uninstall.out.find("kestrom-uninstall: An interrupted install of \"Orvel Writer"), std::string::npos)
+      << uninstall.out;
+  EXPECT_EQ(testing::SnapshotFiles(sandbox), files_before);
+  EXPECT_EQ(testing::SnapshotRegistry(), registry_before);
+  EXPECT_TRUE(testing::JournalsLeft().empty());
+
+  // kestrom-pack install puts it back, then installs.
+  ASSERT_EQ(kill_install(20).status, 128 + 9);
+  const RunResult installed = Install();
+  ASSERT_EQ(installed.status, 0) << installed.out;
+  EXPECT_NE(installed.out.find("kestrom-pack: An interrupted install of"), std::string::npos) << installed.out;
+  EXPECT_EQ(LogEntries() > 0, true);
+  const RunResult removed = testing::RunShell(UninstallCommand());
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_EQ(removed.out.find("interrupted"), std::string::npos) << "a run is put back once";
 }
 
 TEST_F(InstallToolsTest, DecliningTheConfirmationRemovesNothing) {

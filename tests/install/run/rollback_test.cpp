@@ -1,14 +1,14 @@
-// Tests of putting a failed install run back: a run that fails after any of its items leaves the files, folders,
-// menu, ini files and registry exactly as they were before it.
+// Tests of putting an install run back: a run that fails after any of its items, or whose process is killed there
+// and is recovered by the next program, leaves the files, folders, menu, ini files and registry exactly as they
+// were before it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +21,11 @@
 #include "install/model/shortcut_items.h"
 #include "install/model/system_items.h"
 #include "install/run/install_run.h"
+#include "install/run/run_recovery.h"
 #include "platform/file_ops.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
+#include "machine_snapshot.h"
 #include "run_test_util.h"
 #include "support/scripted_dialogs.h"
 
@@ -31,53 +33,9 @@ namespace kestrom {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file, folder and link under `root` (the registry store aside, which SnapshotRegistry reads) with its
-// type, mode, time and content.
-std::string SnapshotFiles(const fs::path& root) {
-  const std::string store = DefaultRegistryStorePath();
-  std::ostringstream out;
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string path = entry.path().string();
-    if (path.rfind(store, 0) == 0) continue;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) continue;
-    std::string line = std::to_string(info.st_mode) + " ";
-    if (S_ISREG(info.st_mode)) {
-      std::ifstream in(path, std::ios::binary);
-      line += std::to_string(info.st_mtim.tv_sec) + " " + std::string(std::istreambuf_iterator<char>(in), {});
-    } else if (S_ISLNK(info.st_mode)) {
-      line += fs::read_symlink(entry.path()).string();
-    }
-    entries[path] = line;
-  }
-  for (const auto& [path, line] : entries) out << path << ": " << line << "\n";
-  return out.str();
-}
-
-// Every key and value below the per-user and the all-users roots.
-std::string SnapshotRegistry() {
-  std::ostringstream out;
-  for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    TXRegistry registry(KEY_READ);
-    registry.SetRootKey(root);
-    std::vector<std::string> pending{""};
-    while (!pending.empty()) {
-      const std::string key = pending.back();
-      pending.pop_back();
-      if (!registry.OpenKeyReadOnly(key.empty() ? "\\" : key)) continue;
-      out << root << " [" << key << "]\n";
-      for (const std::string& name : registry.GetValueNames()) {
-        const std::optional<XRegValue> value = registry.ReadValue(name);
-        out << "  " << name << " " << (value ? value->Type : 0) << " "
-            << (value ? std::string(value->Data.begin(), value->Data.end()) : "") << "\n";
-      }
-      for (const std::string& child : registry.GetKeyNames()) pending.push_back(key + "\\" + child);
-    }
-  }
-  return out.str();
-}
+using testing::JournalsLeft;
+using testing::SnapshotFiles;
+using testing::SnapshotRegistry;
 
 class RollbackTest : public testing::InstallRunTest {
  protected:
@@ -180,6 +138,22 @@ class RollbackTest : public testing::InstallRunTest {
     return package;
   }
 
+  // Runs the package with `fault` in a child process; answers how the child ended (waitpid's status).
+  int RunInChild(const std::string& fault) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("KESTROM_TEST_FAULT", fault.c_str(), 1);
+      ResetInstallState();
+      InstallState().InstallLgID = 9;
+      InstallState().InstallFolder = Path("app/");
+      XOwned<TXInstall> package = MakePackage();
+      ::_exit(RunInstall(*package, {}) ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return status;
+  }
+
   std::shared_ptr<testing::ScriptedDialogs> dialogs_;
 };
 
@@ -189,8 +163,8 @@ TEST_F(RollbackTest, AFailureAfterAnyItemLeavesTheMachineAsItWas) {
   const std::string files_before = SnapshotFiles(sandbox);
   const std::string registry_before = SnapshotRegistry();
 
-  // After each of the package's items, then of the uninstall registration the run adds; a fault after the last
-  // item is none, and the run installs.
+  // After each of the package's items, then of the uninstall registration the run adds, and after the logs are
+  // saved; a fault beyond that is none, and the run installs.
   for (std::int32_t k = 1;; ++k) {
     SCOPED_TRACE("a failure after item " + std::to_string(k));
     ASSERT_LT(k, 100);
@@ -205,6 +179,7 @@ TEST_F(RollbackTest, AFailureAfterAnyItemLeavesTheMachineAsItWas) {
     }
     EXPECT_EQ(SnapshotFiles(sandbox), files_before);
     EXPECT_EQ(SnapshotRegistry(), registry_before);
+    EXPECT_EQ(JournalsLeft(), std::vector<std::string>{});
   }
   // The run that installed keeps nothing of what it replaced.
   EXPECT_EQ(ReadFile(Path("app/old.txt")), "the new file");
@@ -212,6 +187,40 @@ TEST_F(RollbackTest, AFailureAfterAnyItemLeavesTheMachineAsItWas) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sandbox)) {
     EXPECT_EQ(entry.path().filename().string().find(".kept-"), std::string::npos) << entry.path();
   }
+}
+
+// A run killed after any item leaves its journal; the next program to start finds the run gone, removes what its
+// writes left half-made and puts every change back.
+TEST_F(RollbackTest, AKillAfterAnyItemIsPutBackByTheNextStart) {
+  PrepareMachine();
+  const fs::path sandbox = fs::path(std::getenv("HOME")).parent_path();
+  const std::string files_before = SnapshotFiles(sandbox);
+  const std::string registry_before = SnapshotRegistry();
+
+  for (std::int32_t k = 1;; ++k) {
+    SCOPED_TRACE("a kill after item " + std::to_string(k));
+    ASSERT_LT(k, 100);
+    const int status = RunInChild("kill-after:" + std::to_string(k));
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "no fault: the run installs";
+      EXPECT_GT(k, 20) << "every item ran";
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(JournalsLeft().size(), 1u) << "the killed run's journal";
+
+    const std::vector<XRecoveredRun> recovered = RecoverInterruptedRuns();
+    ASSERT_EQ(recovered.size(), 1u);
+    EXPECT_EQ(recovered[0].Title, "Orvel");
+    EXPECT_FALSE(recovered[0].Committed);
+    EXPECT_EQ(recovered[0].Left, 0);
+    EXPECT_EQ(SnapshotFiles(sandbox), files_before);
+    EXPECT_EQ(SnapshotRegistry(), registry_before);
+    EXPECT_EQ(JournalsLeft(), std::vector<std::string>{});
+    EXPECT_TRUE(RecoverInterruptedRuns().empty()) << "a run is put back once";
+  }
+  EXPECT_EQ(ReadFile(Path("app/old.txt")), "the new file");
+  EXPECT_EQ(JournalsLeft(), std::vector<std::string>{});
 }
 
 }  // namespace

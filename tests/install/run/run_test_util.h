@@ -42,6 +42,7 @@ class InstallRunTest : public ::testing::Test {
     InstallState().InstallFolder = Path("app/");
     std::filesystem::remove(DefaultRegistryStorePath());
     std::filesystem::remove_all(Expand("<wpf>Uninstall Information/"));  // logs of earlier tests
+    std::filesystem::remove_all(KestromStateFolder());                   // and journals of their runs
   }
   void TearDown() override {
     ResetInstallState();
