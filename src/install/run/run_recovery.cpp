@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -59,6 +61,15 @@ int OpenUnlocked(const std::string& path) {
   return file.Release();
 }
 
+// True when the process whose id begins `text` ("PID-...") may still run (a process id that is reused errs on
+// the safe side).
+bool IsProcessAlive(std::string_view text) {
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (error != std::errc() || pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
   DIR* listing = ::opendir(folder.c_str());
@@ -104,7 +115,9 @@ std::vector<XRecoveredRun> RecoverInterruptedRuns() {
   for (const std::string& name : NamesIn(folder)) {
     const std::string path = folder + "/" + name;
     if (name.starts_with(kNewRunJournalPrefix) && name.ends_with(".new")) {
-      // A journal that never took its name: its run had not begun to change anything.
+      // A journal that never took its name: its run had not begun to change anything. Its process may be
+      // between creating and locking it: only the journal of a process that is gone goes.
+      if (IsProcessAlive(name.substr(kNewRunJournalPrefix.size()))) continue;
       ScopedFile file(OpenUnlocked(path));
       if (file.Get() >= 0) ::unlink(path.c_str());
       continue;
