@@ -27,11 +27,11 @@ root=$PWD
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target kestrom kestrom-pack kestrom-reg kestrom-uninstall \
-  kestrom-server orvel-calendar orvel-demo-packages core_bench container_bench install_bench http_bench startup_bench
+  kestrom-server orvel-calendar orvel-demo-packages orvel-demo-setup core_bench container_bench install_bench http_bench startup_bench
 
 work="$root/$build/demo-run"
 mkdir -p "$work/files"
-cp "$build"/demo/packages/{base,holidays,search}.pkg "$work/files/"
+cp "$build"/demo/packages/{base,holidays,search}.pkg "$build/demo/setup/orvel-setup-5.1" "$work/files/"
 
 # Everything started here ends with the script, however it ends (kestrom first, when it still runs).
 servers=()
@@ -74,7 +74,8 @@ start_server() {
 echo '{"apps": {}}' >"$work/files.json"
 start_server "$work/files.json" files
 files_url=$server_url
-sed "s|@FILES@|$files_url|g" demo/server.json.in >"$work/server.json"
+sed -e "s|@FILES@|$files_url|g" -e "s|@SETUP_SIG@|$(cat "$build/demo/setup/orvel-setup-5.1.sig")|" \
+  demo/server.json.in >"$work/server.json"
 start_server "$work/server.json" setup
 setup_url=$server_url
 echo "run.sh: the setup server answers at $setup_url, the packages come from $files_url"

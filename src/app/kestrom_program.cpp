@@ -90,7 +90,8 @@ void ConfigureApplication() {
   ApplyProgramLook();
 }
 
-int RunKestrom(int argc, char** argv, const XKestromHooks& hooks, const std::string& setup_version) {
+int RunKestrom(int argc, char** argv, const XKestromHooks& hooks, const std::string& setup_version,
+               const std::string& update_public_key) {
   XSetupSwitches switches;
   try {
     switches = ReadSetupSwitches(TNxParams(), WorkingFolder());
@@ -113,6 +114,7 @@ int RunKestrom(int argc, char** argv, const XKestromHooks& hooks, const std::str
     XUnattendedOptions options;
     options.Switches = switches;
     options.SetupVersion = setup_version;
+    options.UpdatePublicKey = update_public_key;
     options.Out = &std::cout;
     options.Err = &std::cerr;
     exit_code = RunUnattended(options);
@@ -120,6 +122,7 @@ int RunKestrom(int argc, char** argv, const XKestromHooks& hooks, const std::str
     XSessionOptions options;
     options.Switches = switches;
     options.SetupVersion = setup_version;
+    options.UpdatePublicKey = update_public_key;
     exit_code = RunWindow(argc, argv, hooks, options);
   }
   LogInfo("setup", "exit code " + std::to_string(exit_code));

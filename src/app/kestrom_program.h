@@ -36,8 +36,9 @@ void ConfigureApplication();
 // and takes everything down again. Answers the exit code of the quit request that ended the loop
 // (kExitFailure when the start-up itself failed, with the reason on standard error). The log's last line names
 // the exit code. `setup_version` is the version the program reports to the setup server (empty: the built-in
-// one).
+// one); `update_public_key` the key a newer setup program must be signed with (empty: none).
 // Main thread; once per process.
-int RunKestrom(int argc, char** argv, const XKestromHooks& hooks = {}, const std::string& setup_version = {});
+int RunKestrom(int argc, char** argv, const XKestromHooks& hooks = {}, const std::string& setup_version = {},
+               const std::string& update_public_key = {});
 
 }  // namespace kestrom

@@ -82,6 +82,7 @@ XKestromSession::XKestromSession(const XSessionOptions& options) {
   setup.Images = &images;
   setup.Switches = options.Switches;
   setup.SetupVersion = options.SetupVersion;
+  setup.UpdatePublicKey = options.UpdatePublicKey;
   program_->Start(setup);
   program_->AppWiz()->SetDelayedCall(&QtDelayedCall);
   window_ = std::make_unique<XMainWindowWidget>(*program_->MainWindow(), &images);

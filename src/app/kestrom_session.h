@@ -29,6 +29,8 @@ struct XSessionOptions {
   XSetupSwitches Switches;
   // The version reported to the setup server; empty: the built-in one.
   std::string SetupVersion;
+  // The update key built into the program; empty: none.
+  std::string UpdatePublicKey;
 };
 
 // Everything the program runs between creating its QApplication and running its loop, in this order: the

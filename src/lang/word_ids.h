@@ -1,4 +1,4 @@
-// The program's 62 word identifiers: one table of named constants, the contract with language packs.
+// The program's 63 word identifiers: one table of named constants, the contract with language packs.
 #pragma once
 
 #include <array>
@@ -89,6 +89,8 @@ namespace kestrom {
   X(RunningApplicationMessage, 0x86003E97, 2, "running-application question (OK / Cancel); %s the "            \
     "application's title, given twice")                                                                        \
   X(StopDownloadQuestion, 0x8600E1E1, 0, "leave-setup question on the download page (Stop / Continue)")        \
+  X(SelfUpdateFailedMessage, 0x8600F2A4, 0, "message when a newer setup program cannot take this one's place "  \
+    "and the server sent no message of its own (error, Close)")                                                \
   X(ComponentsPageTitle, 0x81007B2A, 0, "title of the components page")
 
 #define KESTROM_WORD_CONSTANT(name, id, arguments, role) inline constexpr std::uint32_t kWord##name = id;
@@ -107,7 +109,7 @@ struct XWordInfo {
 inline constexpr std::array kWordTable = {KESTROM_WORD_TABLE(KESTROM_WORD_ROW)};
 #undef KESTROM_WORD_ROW
 
-static_assert(kWordTable.size() == 62, "the program has 62 word identifiers");
+static_assert(kWordTable.size() == 63, "the program has 63 word identifiers");
 
 namespace internal {
 // The shape of a text key: bit 31 set, a category in the top byte, bits 16 to 23 zero; and no identifier

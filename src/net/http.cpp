@@ -11,12 +11,14 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "core/error.h"
 #include "core/event_log.h"
 #include "net/curl_library.h"
 #include "net/net_data_filer.h"
+#include "net/sha256.h"
 #include "platform/file_stream.h"
 
 namespace kestrom {
@@ -301,6 +303,45 @@ void TNxHTTP::ReceiveData(std::int64_t content_length, std::int64_t bytes_read) 
   if (sink_ != nullptr) sink_->Report(progress_);
 }
 
+namespace {
+
+// Runs a GET through `transfer`. With `expected_sha256` (not empty), the body's SHA-256 is computed as the bytes
+// arrive and must be that value: a malformed value fails before anything is fetched, a different digest once
+// the body is complete; both as ENetError.
+void PerformGet(const std::string& url, XTransfer& transfer, const std::string& expected_sha256) {
+  std::optional<XSha256Digest> expected;
+  if (!expected_sha256.empty()) {
+    expected = ParseSha256Hex(expected_sha256);
+    if (!expected) {
+      const std::string message = "GET " + url + ": the SHA-256 the answer gives (\"" + expected_sha256 +
+                                  "\") is not 64 lower-case hexadecimal digits";
+      LogError("http", message);
+      throw ENetError(message);
+    }
+  }
+  XSha256 digest;
+  if (expected) {
+    transfer.append = [&digest, store = std::move(transfer.append)](const char* data, std::size_t length) {
+      digest.Update(data, length);
+      store(data, length);
+    };
+  }
+  char error_text[CURL_ERROR_SIZE] = {};
+  XCurlHandle curl = NewRequest(url, transfer, error_text);
+  SetOption(curl.get(), CURLOPT_HTTPGET, 1L);
+  Perform("GET", url, curl.get(), transfer, error_text);
+  if (!expected) return;
+  const XSha256Digest received = digest.Finish();
+  if (received != *expected) {
+    const std::string message = "GET " + url + ": the body's SHA-256 " + Sha256Hex(received) +
+                                " is not the one the answer gives, " + expected_sha256;
+    LogError("http", message);
+    throw ENetError(message);
+  }
+}
+
+}  // namespace
+
 void TNxHTTP::Get(const std::string& url, XMemoryStream& body) {
   XTransfer transfer;
   transfer.http = this;
@@ -310,10 +351,7 @@ void TNxHTTP::Get(const std::string& url, XMemoryStream& body) {
     const auto* first = reinterpret_cast<const std::uint8_t*>(data);
     bytes.insert(bytes.end(), first, first + length);
   };
-  char error_text[CURL_ERROR_SIZE] = {};
-  XCurlHandle curl = NewRequest(url, transfer, error_text);
-  SetOption(curl.get(), CURLOPT_HTTPGET, 1L);
-  Perform("GET", url, curl.get(), transfer, error_text);
+  PerformGet(url, transfer, expected_sha256_);
 }
 
 void TNxHTTP::Get(const std::string& url, XStream& body) {
@@ -327,10 +365,7 @@ void TNxHTTP::Get(const std::string& url, XStream& body) {
                       " bytes written (the disk is full?)");
     }
   };
-  char error_text[CURL_ERROR_SIZE] = {};
-  XCurlHandle curl = NewRequest(url, transfer, error_text);
-  SetOption(curl.get(), CURLOPT_HTTPGET, 1L);
-  Perform("GET", url, curl.get(), transfer, error_text);
+  PerformGet(url, transfer, expected_sha256_);
 }
 
 void TNxHTTP::Post(const std::string& url, const std::vector<std::string>& fields, TXRawStringStream& body) {
@@ -351,10 +386,12 @@ void TNxHTTP::Post(const std::string& url, const std::vector<std::string>& field
   Perform("POST", url, curl.get(), transfer, error_text);
 }
 
-std::unique_ptr<XMemoryStream> TNxHTTP::GetStream(const std::string& url, IXProgressSink* sink) {
+std::unique_ptr<XMemoryStream> TNxHTTP::GetStream(const std::string& url, IXProgressSink* sink,
+                                                  const std::string& sha256) {
   try {
     auto stream = std::make_unique<XMemoryStream>();
     TNxHTTP http(sink);
+    http.ExpectSha256(sha256);
     http.Get(url, *stream);
     return stream;
   } catch (...) {
@@ -362,7 +399,7 @@ std::unique_ptr<XMemoryStream> TNxHTTP::GetStream(const std::string& url, IXProg
   }
 }
 
-std::unique_ptr<XStream> TNxHTTP::GetFile(const std::string& url, IXProgressSink* sink) {
+std::unique_ptr<XStream> TNxHTTP::GetFile(const std::string& url, IXProgressSink* sink, const std::string& sha256) {
   std::string error;
   std::unique_ptr<XFileStream> file = XFileStream::CreateUnnamed(std::string(), &error);
   if (!file) {
@@ -371,6 +408,7 @@ std::unique_ptr<XStream> TNxHTTP::GetFile(const std::string& url, IXProgressSink
   }
   try {
     TNxHTTP http(sink);
+    http.ExpectSha256(sha256);
     http.Get(url, static_cast<XStream&>(*file));
     file->SetPosition(0);
     return file;

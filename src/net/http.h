@@ -63,14 +63,23 @@ class TNxHTTP {
   TNxHTTP& operator=(const TNxHTTP&) = delete;
 
   // One GET of `url`. Answers the whole response body (position 0), or null when the transfer failed. The
-  // HTTP status is not examined. For small bodies (a search script, a setup program).
-  static std::unique_ptr<XMemoryStream> GetStream(const std::string& url, IXProgressSink* sink);
+  // HTTP status is not examined. For small bodies (a search script, a setup program). With `sha256` (not
+  // empty), the body must have that SHA-256 (see ExpectSha256): otherwise the transfer failed.
+  static std::unique_ptr<XMemoryStream> GetStream(const std::string& url, IXProgressSink* sink,
+                                                  const std::string& sha256 = {});
 
   // GetStream for bodies of any size (install packages): the body goes into an unnamed temporary file in the
   // temporary folder (XFileStream::CreateUnnamed), which disappears with the stream, whatever happens to the
   // process. Answers it at position 0, or null when the transfer failed or the file cannot be created or
-  // written (a full disk: the transfer stops at once); the reason is logged.
-  static std::unique_ptr<XStream> GetFile(const std::string& url, IXProgressSink* sink);
+  // written (a full disk: the transfer stops at once); the reason is logged. `sha256` as for GetStream.
+  static std::unique_ptr<XStream> GetFile(const std::string& url, IXProgressSink* sink,
+                                          const std::string& sha256 = {});
+
+  // The SHA-256 the body of the next Get must have: 64 lower-case hexadecimal digits (empty: none). The digest
+  // is computed as the bytes arrive. A body whose digest differs fails the transfer once it is complete, and a
+  // value that is not 64 such digits fails it before anything is fetched; both raise ENetError, like a body cut
+  // short, and are logged.
+  void ExpectSha256(std::string sha256) { expected_sha256_ = std::move(sha256); }
 
   // One form POST of `fields` (lines "name=value") to `url`. Before anything is sent, `future` is set to a
   // new promise's future; the promise is settled before PostData returns: resolved with the envelope's payload
@@ -104,6 +113,7 @@ class TNxHTTP {
  private:
   IXProgressSink* sink_;
   std::int32_t progress_ = 10;
+  std::string expected_sha256_;
 };
 
 }  // namespace kestrom

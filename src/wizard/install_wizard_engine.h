@@ -58,6 +58,9 @@ class TXInstallWizardEngine : public TXEngine {
   std::string ServerURL;                  // the setup server script (https, "/cgi/kestrom/kestrom.php")
   std::string ProductTitle = "Orvel Calendar";
   std::string SetupVersion = "5.1";       // "ver" of the setup request
+  // The base64 Ed25519 public key a newer setup program must be signed with (SetupProgramRefusal); empty: none
+  // is built in, and a newer program is taken unsigned.
+  std::string UpdatePublicKey;
   bool Typical = true;                    // true: typical mode (one pass with defaults); false: advanced
   bool RunApplication = false;            // the finish actions may launch the installed application
   std::vector<std::string> SelectedTitles;  // the titles ticked on the components page, in list order

@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/exceptions.h"
 #include "core/stream.h"
 #include "core/window_system.h"
+#include "net/ed25519.h"
 #include "install/model/install_state.h"
 #include "platform/file_ops.h"
 #include "platform/file_stream.h"
@@ -147,6 +149,24 @@ void TXInstallWizardEngine::SwapExecutable(XStream& stream) {
   LogInfo("update", "the new setup program \"" + target + "\" starts with " + command_line);
   ShellExecute(kShellVerbOpen, target, std::string(), command_line);
   if (HasWindowSystem()) WindowSystem().PostQuitMessage(0);
+}
+
+std::string SetupProgramRefusal(std::span<const std::uint8_t> program, std::string_view signature,
+                                std::string_view public_key, const TNxVersion& running) {
+  if (public_key.empty()) return {};
+  if (signature.empty()) return "the answer carries no signature (setup_sig) for the new setup program";
+  if (!VerifyEd25519(public_key, program.data(), program.size(), signature)) {
+    return "the new setup program's signature (setup_sig) is not valid for its bytes and this program's key";
+  }
+  const TNxVersion offered = ReadFileVersion(program);
+  const auto parts = [](const TNxVersion& version) {
+    return std::tie(version.Major, version.Minor, version.Release, version.Build);
+  };
+  if (parts(offered) < parts(running)) {
+    return "the new setup program's version " + offered.ToString() + " is lower than this program's " +
+           running.ToString();
+  }
+  return {};
 }
 
 }  // namespace kestrom

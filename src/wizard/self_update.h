@@ -6,7 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "platform/file_version.h"
 
 namespace kestrom {
 
@@ -31,5 +35,16 @@ std::string RestartCommandLine(bool typical, std::uint32_t lg_id, const std::str
 // `text` in double quotes for a command line that is split by the Windows rules: each '"' doubled, and each
 // run of backslashes before a '"' doubled (those rules read two backslashes before a quote as one). Any thread.
 std::string QuotedForSplitting(const std::string& text);
+
+// Why the setup program `program` (its bytes) may not take the place of the running one, or empty when it may.
+// Without a built-in update key (`public_key` empty) every program may, as before signatures. With one:
+//   - `signature` (the answer's "setup_sig") must be the base64 Ed25519 signature of exactly these bytes by that
+//     key: a missing, malformed or wrong signature is refused;
+//   - the program's file version (its version note) must not be lower than `running`, the running program's
+//     (a program without a version counts as 0.0.0.0): an older program, however validly signed, is a
+//     downgrade and refused.
+// Any thread.
+std::string SetupProgramRefusal(std::span<const std::uint8_t> program, std::string_view signature,
+                                std::string_view public_key, const TNxVersion& running);
 
 }  // namespace kestrom

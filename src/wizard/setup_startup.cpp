@@ -77,6 +77,7 @@ void XSetupProgram::Start(const XSetupOptions& options) {
   engine->ForwardedSwitches = options.Switches.Forwarded();
   InitializeEngine(*engine);
   if (!options.SetupVersion.empty()) engine->SetupVersion = options.SetupVersion;
+  engine->UpdatePublicKey = options.UpdatePublicKey;
   engine->Images = options.Images;
   LogInfo("setup", "Kestrom setup program " + engine->SetupVersion + (options.Switches.Silent ? ", unattended" : "") +
                        "; command line: " + TNxParams::JoinCommandLine(engine->Params.Arguments()) +

@@ -33,6 +33,8 @@ struct XSetupOptions {
   XSetupSwitches Switches;
   // The setup program's version as the server sees it; empty: the built-in one ("5.1").
   std::string SetupVersion;
+  // The update key built into the program (the engine's UpdatePublicKey); empty: none.
+  std::string UpdatePublicKey;
 };
 
 // Brings the setup program up and takes it down again. The toolkit program (and headless hosts and tests) do:

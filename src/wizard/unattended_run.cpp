@@ -322,6 +322,7 @@ int RunUnattended(const XUnattendedOptions& options) {
       setup.Switches = options.Switches;
       setup.Switches.Silent = true;
       setup.SetupVersion = options.SetupVersion;
+      setup.UpdatePublicKey = options.UpdatePublicKey;
       program.Start(setup);
       vo_app->PublishApplicationWindow(program.ApplicationTitle());
       driver = std::make_shared<XUnattendedDriver>(program, out, err);

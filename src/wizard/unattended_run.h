@@ -17,6 +17,8 @@ struct XUnattendedOptions {
   std::optional<std::string> CommandLine;
   // The setup program's version sent to the server; empty: the built-in one.
   std::string SetupVersion;
+  // The update key built into the program; empty: none.
+  std::string UpdatePublicKey;
   // Progress and the final summary go to `Out`, messages and errors to `Err`.
   std::ostream* Out = nullptr;
   std::ostream* Err = nullptr;

@@ -93,13 +93,22 @@ class KestromUnattendedTest : public ::testing::Test {
     environment_.Set("WAYLAND_DISPLAY", std::nullopt);
   }
 
-  // The demo's own server configuration, answering with the packages of the files server.
-  static std::string DemoConfig(const std::string& files_base) {
+  // The demo's own server configuration, answering with the packages of the files server and offering a 5.0
+  // setup program the demo's signed 5.1 (`setup_signature`: its signature as the build made it).
+  static std::string DemoConfig(const std::string& files_base, const std::string& setup_signature = DemoSignature()) {
     std::string config = ReadText(KESTROM_DEMO_SERVER_CONFIG);
-    for (std::size_t at = config.find("@FILES@"); at != std::string::npos; at = config.find("@FILES@")) {
-      config.replace(at, 7, files_base);
+    for (const auto& [placeholder, value] : {std::pair<std::string, std::string>{"@FILES@", files_base},
+                                             std::pair<std::string, std::string>{"@SETUP_SIG@", setup_signature}}) {
+      for (std::size_t at = config.find(placeholder); at != std::string::npos; at = config.find(placeholder)) {
+        config.replace(at, placeholder.size(), value);
+      }
     }
     return config;
+  }
+  static std::string DemoSignature() {
+    std::string signature = ReadText(fs::path(KESTROM_DEMO_SETUP) / "orvel-setup-5.1.sig");
+    while (!signature.empty() && signature.back() == '\n') signature.pop_back();
+    return signature;
   }
 
   void ServeDemo() { environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeConfig(DemoConfig(servers_->FilesBase()))); }
@@ -144,7 +153,8 @@ TEST_F(KestromUnattendedTest, InstallsTheDemoProductFindsItInstalledAndItsUninst
 
   const std::string log = ReadText(LogPath());
   for (const char* event : {"Kestrom setup program 5.1, unattended", "setup request to https://127.0.0.1:",
-                            "the answer's keys: title, subtitle, version, base_search, base_files, files",
+                            "the answer's keys: title, subtitle, version, base_search, base_files, files, "
+                            "base_search_sha256, base_files_sha256, files_sha256",
                             "/base.pkg: status 200", "/base.pkg: loaded", "TXUIFileItem \"" , "uninstall log saved: ",
                             "the install run completed", "exit code 0"}) {
     EXPECT_TRUE(Contains(log, event)) << event << "\n" << log;
@@ -219,37 +229,54 @@ TEST_F(KestromUnattendedTest, ARunningProgramIsAskedToCloseAndOneThatStaysFailsT
   }
 }
 
-// An older setup program (5.1) is offered a newer one (5.2): it puts the new program in its own place and
-// hands over with its switches; the new program deletes the backup and finishes the install unattended.
-TEST_F(KestromUnattendedTest, ASelfUpdateHandsOverToTheNewerProgramWhichFinishesTheInstall) {
-  fs::copy_file(KESTROM_NEXT_PROGRAM, servers_->Root() / "kestrom-5.2");
-  // 5.1 is sent the new program; 5.2 gets the demo's answer.
-  nlohmann::json config = nlohmann::json::parse(DemoConfig(servers_->FilesBase()));
-  nlohmann::json& versions = config["apps"]["orvel"]["versions"];
-  versions["5.2"] = versions["5.1"];
-  versions["5.1"] = {{"setup_link", servers_->FileUrl("kestrom-5.2")}};
-  environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeConfig(config.dump()));
+// The demo's setup program 5.0 is offered its signed 5.1. It checks the signature with the key it carries, puts
+// the new program in its own place and hands over with its switches; the new program deletes the backup and
+// finishes the install unattended. The same program with one byte changed is refused: the fixed message, exit
+// code 1, the old program still in its place and runnable, nothing installed.
+TEST_F(KestromUnattendedTest, ASignedNewerSetupProgramTakesOverAndAnAlteredOneIsRefused) {
+  const fs::path demo_setup(KESTROM_DEMO_SETUP);
+  ServeDemo();
+  for (const bool altered : {true, false}) {
+    SCOPED_TRACE(altered ? "altered" : "as signed");
+    fs::copy_file(demo_setup / "orvel-setup-5.1", servers_->Root() / "orvel-setup-5.1",
+                  fs::copy_options::overwrite_existing);
+    if (altered) std::ofstream(servers_->Root() / "orvel-setup-5.1", std::ios::app | std::ios::binary) << '\0';
+    const fs::path folder = Temporary() / "setup";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path old_program = folder / "orvel-setup";
+    fs::copy_file(demo_setup / "orvel-setup-5.0", old_program);
+    fs::remove(LogPath());
+    const RunResult result = Run("-silent -log:" + Quoted(LogPath()), old_program.string());
 
-  const fs::path folder = Temporary() / "setup";
-  fs::create_directories(folder);
-  const fs::path old_program = folder / "kestrom";
-  fs::copy_file(KESTROM_PROGRAM, old_program);
-  const RunResult handed_over = Run("-silent -log:" + Quoted(LogPath()), old_program.string());
-  ASSERT_EQ(handed_over.status, 0) << handed_over.out;
-
-  // The new program runs on by itself; its end is the log's second exit line.
-  ASSERT_TRUE(testing::WaitUntil([] {
+    if (altered) {
+      EXPECT_EQ(result.status, 1) << result.out;
+      EXPECT_TRUE(Contains(result.out, "The new version of Setup could not be started")) << result.out;
+      EXPECT_TRUE(Contains(ReadText(LogPath()), "the newer setup program is refused: the new setup program's "
+                                                "signature (setup_sig) is not valid"))
+          << ReadText(LogPath());
+      EXPECT_EQ(ReadText(old_program), ReadText(demo_setup / "orvel-setup-5.0"));
+      EXPECT_EQ(Run("--help", old_program.string()).status, 0) << "the old program still runs";
+      EXPECT_FALSE(fs::exists(folder / "orvel-setup_bkp"));
+      EXPECT_TRUE(NothingInstalled());
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.out;
+    // The new program runs on by itself; its end is the log's second exit line.
+    ASSERT_TRUE(testing::WaitUntil([] {
+      const std::string log = ReadText(LogPath());
+      return log.find("exit code", log.find("exit code") + 1) != std::string::npos;
+    })) << ReadText(LogPath());
     const std::string log = ReadText(LogPath());
-    return log.find("exit code", log.find("exit code") + 1) != std::string::npos;
-  })) << ReadText(LogPath());
-  const std::string log = ReadText(LogPath());
-  EXPECT_TRUE(Contains(log, "Kestrom setup program 5.2, unattended; command line: ")) << log;
-  EXPECT_TRUE(Contains(log, " -mode:t -lg:9 -d:")) << log;
-  EXPECT_TRUE(Contains(log, "the previous setup program was deleted")) << log;
-  EXPECT_TRUE(Contains(log.substr(log.rfind("exit code")), "exit code 0")) << log;
-  EXPECT_TRUE(fs::is_regular_file(DefaultFolder() / "orvel-calendar"));
-  EXPECT_FALSE(fs::exists(folder / "kestrom_bkp"));
-  EXPECT_EQ(ReadText(old_program), ReadText(KESTROM_NEXT_PROGRAM));
+    EXPECT_TRUE(Contains(log, "the new setup program's signature is valid")) << log;
+    EXPECT_TRUE(Contains(log, "Kestrom setup program 5.1, unattended; command line: ")) << log;
+    EXPECT_TRUE(Contains(log, " -mode:t -lg:9 -d:")) << log;
+    EXPECT_TRUE(Contains(log, "the previous setup program was deleted")) << log;
+    EXPECT_TRUE(Contains(log.substr(log.rfind("exit code")), "exit code 0")) << log;
+    EXPECT_TRUE(fs::is_regular_file(DefaultFolder() / "orvel-calendar"));
+    EXPECT_FALSE(fs::exists(folder / "orvel-setup_bkp"));
+    EXPECT_EQ(ReadText(old_program), ReadText(demo_setup / "orvel-setup-5.1"));
+  }
 }
 
 TEST_F(KestromUnattendedTest, AServerThatIsDownATransferCutShortAndAFileThatIsNoPackageFailWithNothingInstalled) {

@@ -97,7 +97,7 @@ TEST(BuiltInPacksTest, WordTableHoldsKeys1To3AndEveryIdentifier) {
     XOwned<TXLgProject> project = LoadBuiltIn(BuiltInLanguagePacks()[i]);
     XOwned<TXLg> lg(XCreate<TXLg>());
     lg->LoadWords(project->Words(), true);
-    EXPECT_EQ(lg->Words().Count(), 65);  // keys 1, 2, 3 and the 62 words
+    EXPECT_EQ(lg->Words().Count(), 66);  // keys 1, 2, 3 and the 63 words
     EXPECT_EQ(lg->Words().Pairs()[0].Key, 1u);
     EXPECT_EQ(lg->Words().Pairs()[1].Key, 2u);
     EXPECT_EQ(lg->Words().Pairs()[2].Key, 3u);

@@ -1,11 +1,13 @@
 // Tests of kestrom-server, run as a process on a loopback port: setup answers read back through the client's
 // envelope reader, files served from its root only, HTTPS, the request log and a clean stop on SIGTERM.
 #include <signal.h>
+#include <unistd.h>
 
 #include <httplib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,17 +27,20 @@
 #include "support/scoped_environment.h"
 #include "support/server_process.h"
 #include "support/wait.h"
+#include "local_servers.h"
+#include "setup_server_fixture.h"
 
 namespace kestrom {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ScopedEnvironment;
+using setup_server_test::kSetupPath;
+using setup_server_test::PackageBytes;
+using setup_server_test::ReadAll;
+using setup_server_test::ServerProcess;
+using setup_server_test::WriteFile;
 
 namespace fs = std::filesystem;
-
-constexpr const char* kServerProgram = KESTROM_SERVER_PROGRAM;
-constexpr const char* kSetupPath = "/cgi/kestrom/kestrom.php";
 
 // Croatian letters (č, ž) fit format 1; everything else in the answers is ASCII.
 constexpr const char* kConfig = R"({"apps": {
@@ -50,38 +55,6 @@ constexpr const char* kConfig = R"({"apps": {
   },
   "closed": {"versions": {"1.0": {"status": 3}}}
 }})";
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Bytes of every value, a NUL among them, without a repeating period: a served package must arrive exactly as
-// stored. It spans several of the server's 256 KiB read chunks and part of one more, so a chunk repeated,
-// skipped or cut short shows.
-std::string PackageBytes() {
-  std::string bytes(3 * 256 * 1024 + 4321, '\0');
-  std::uint32_t state = 0x2545F491u;
-  for (char& byte : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    byte = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
-
-// One kestrom-server process of this build.
-class ServerProcess : public testing::ServerProcess {
- public:
-  ServerProcess(const std::vector<std::string>& arguments, const fs::path& log)
-      : testing::ServerProcess(kServerProgram, arguments, log) {}
-};
 
 // What the client's envelope reader makes of one setup request.
 struct Envelope {
@@ -103,30 +76,12 @@ Envelope PostSetupRequest(const std::string& url, const std::string& app, const 
   return read;
 }
 
-class SetupServerTest : public ::testing::Test {
+class SetupServerTest : public setup_server_test::SetupServerFixture {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      environment_.Set(name, std::nullopt);
-    }
-    environment_.Set("KESTROM_CA_BUNDLE", std::nullopt);
-    folder_ = fs::temp_directory_path() / "setup_server";
-    fs::remove_all(folder_);
+    SetupServerFixture::SetUp();
     WriteFile(Config(), kConfig);
-    WriteFile(Root() / "packages" / "base.pkg", PackageBytes());
-    WriteFile(folder_ / "secret.txt", "outside the root");
-    fs::create_directory_symlink(folder_, Root() / "escape");
   }
-
-  fs::path Config() const { return folder_ / "server.json"; }
-  fs::path Root() const { return folder_ / "root"; }
-  fs::path Log() const { return folder_ / "server.log"; }
-  std::vector<std::string> HttpArguments() const {
-    return {"--config", Config().string(), "--root", Root().string(), "--port", "0", "--http"};
-  }
-
-  ScopedEnvironment environment_;
-  fs::path folder_;
 };
 
 TEST_F(SetupServerTest, SetupRequestIsAnsweredFromTheConfiguration) {
@@ -273,6 +228,90 @@ TEST_F(SetupServerTest, SigtermStopsCleanlyAfterLoggingEachRequest) {
   EXPECT_THAT(lines[1], HasSubstr(" GET /nothing 404 "));
 }
 
+// A loopback port that was free a moment ago: the server's own URLs in its configuration must name its port
+// before it starts.
+int FreePort() {
+  int descriptor = -1;
+  const int port = testing::BindLoopback(descriptor, false);
+  ::close(descriptor);
+  return port;
+}
+
+std::string Sha256Sum(const fs::path& file) {
+  return testing::RunShell("sha256sum '" + file.string() + "'").out.substr(0, 64);
+}
+
+// The text of "<key>...</key>" in `payload`; nothing when the key is absent.
+std::optional<std::string> KeyOf(const std::string& payload, const std::string& key) {
+  const std::size_t start = payload.find("<" + key + ">");
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t text = start + key.size() + 2;
+  return payload.substr(text, payload.find("</" + key + ">", text) - text);
+}
+
+// "hashes": "auto": every download under the server's own root gets the SHA-256 of the file as it is at the
+// time of the request; downloads elsewhere keep what the configuration says, if anything.
+TEST_F(SetupServerTest, AutoHashesAreThoseOfTheServedFiles) {
+  const int port = FreePort();
+  const std::string own = "http://127.0.0.1:" + std::to_string(port);
+  const fs::path a = Root() / "packages" / "a.pkg";
+  const fs::path b = Root() / "packages" / "b c.pkg";
+  const fs::path base = Root() / "packages" / "base.pkg";
+  WriteFile(a, "first a");
+  WriteFile(b, "b bytes");
+  const std::string hand_written = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+  WriteFile(Config(), R"({"hashes": "auto", "apps": {"orvel": {
+    "versions": {
+      "5.1": {"fields": {"base_search": "http://elsewhere.example/s.pkg", "base_search_sha256": ")" + hand_written +
+                             R"(", "base_files": ")" + own + R"(/packages/base.pkg?v=2",
+                         "files": "/packages/a.pkg;)" + own + R"(/packages/b%20c.pkg"}},
+      "5.0": {"fields": {"files": "/packages/a.pkg;/packages/missing.pkg", "base_files": "/escape/secret.txt"}}
+    },
+    "default": {"setup_link": "HTTP://127.0.0.1:)" + std::to_string(port) + R"(/packages/base.pkg",
+                "fields": {"msg": "update"}}}}})");
+  ServerProcess server(HttpArguments(std::to_string(port)), Log());
+  ASSERT_EQ(server.Base(), own) << server.FirstLine();
+  const std::string url = server.Base() + kSetupPath;
+
+  Envelope read = PostSetupRequest(url, "orvel", "5.1");
+  ASSERT_EQ(read.status, 1) << read.payload;
+  EXPECT_EQ(KeyOf(read.payload, "base_files_sha256"), Sha256Sum(base));
+  EXPECT_EQ(KeyOf(read.payload, "files_sha256"), Sha256Sum(a) + ";" + Sha256Sum(b));
+  // Elsewhere: the hand-written hash, in lower case.
+  std::string lower = hand_written;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(KeyOf(read.payload, "base_search_sha256"), lower);
+
+  // A file replaced by another (a new file renamed over it), and one rewritten in place with another length.
+  const std::string first_a = Sha256Sum(a);
+  WriteFile(Root() / "packages" / "a.new", "second a");
+  fs::rename(Root() / "packages" / "a.new", a);
+  WriteFile(b, "b bytes, longer");
+  read = PostSetupRequest(url, "orvel", "5.1");
+  EXPECT_NE(Sha256Sum(a), first_a);
+  EXPECT_EQ(KeyOf(read.payload, "files_sha256"), Sha256Sum(a) + ";" + Sha256Sum(b));
+
+  // A file that is missing or refused (behind a link) gets no hash; nor does a list with such a file in it.
+  read = PostSetupRequest(url, "orvel", "5.0");
+  EXPECT_EQ(KeyOf(read.payload, "files_sha256"), std::nullopt) << read.payload;
+  EXPECT_EQ(KeyOf(read.payload, "base_files_sha256"), std::nullopt);
+  // The setup program's own download, named with the scheme in capitals.
+  read = PostSetupRequest(url, "orvel", "9.9");
+  EXPECT_EQ(KeyOf(read.payload, "setup_sha256"), Sha256Sum(base));
+
+  // Each URL that cannot be hashed is reported once, however often it is asked for.
+  PostSetupRequest(url, "orvel", "5.0");
+  EXPECT_EQ(server.StopWith(SIGTERM), 0);
+  const std::string log = ReadAll(Log());
+  for (const char* reported : {"no hash for /packages/missing.pkg", "no hash for /escape/secret.txt",
+                               "no hash for http://elsewhere.example/s.pkg"}) {
+    SCOPED_TRACE(reported);
+    const std::size_t first = log.find(reported);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(reported, first + 1), std::string::npos) << log;
+  }
+}
+
 // Cuts the served file down to a few bytes when the first body bytes arrive, while the server is still reading
 // it: what the socket buffers hold in flight (at most some tens of megabytes) is less than the file.
 class ShrinkFileOnFirstBytes : public IXProgressSink {
@@ -312,9 +351,14 @@ TEST_F(SetupServerTest, AFileThatShrinksWhileSentCutsTheConnection) {
 TEST_F(SetupServerTest, AConfigurationThatCannotBeAnsweredIsRefusedAtStart) {
   struct Case {
     const char* name;
-    const char* json;
+    std::string json;
     const char* message;  // a fragment of the complaint
   };
+  // A default answer with `fields`, and a well-formed hash (upper-case digits are accepted).
+  const auto Fields = [](const std::string& fields) {
+    return R"({"apps": {"a": {"default": {"fields": {)" + fields + "}}}}}";
+  };
+  const std::string hash = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
   const Case cases[] = {
       {"format 1 beyond two radix-25 digits", R"({"apps": {"a": {"default": {"format": 1,
          "fields": {"msg": "\u0416"}}}}})", "apps.a.default: format 1"},
@@ -324,6 +368,21 @@ TEST_F(SetupServerTest, AConfigurationThatCannotBeAnsweredIsRefusedAtStart) {
        "apps.a.default.fields.msg.de"},
       {"a status out of range", R"({"apps": {"a": {"default": {"status": 0}}}})", "apps.a.default.status"},
       {"not JSON", "{apps", "not valid JSON"},
+      {"a hash of 63 digits", Fields(R"("base_files": "/b.pkg", "base_files_sha256": ")" + hash.substr(1) + "\""),
+       "apps.a.default.fields.base_files_sha256: a SHA-256 is 64"},
+      {"a hash that is not hexadecimal",
+       Fields(R"("base_files": "/b.pkg", "base_files_sha256": ")" + std::string(64, 'g') + "\""),
+       "apps.a.default.fields.base_files_sha256: a SHA-256"},
+      {"one hash for two files", Fields(R"("files": "/a.pkg;/b.pkg", "files_sha256": ")" + hash + "\""),
+       "apps.a.default.fields.files_sha256: 1 hashes for 2 URLs"},
+      {"a bad hash in the list",
+       Fields(R"("files": "/a.pkg;/b.pkg", "files_sha256": ")" + hash + ";" + hash.substr(4) + "\""),
+       "apps.a.default.fields.files_sha256: entry 2"},
+      {"a hash without its download", Fields(R"("setup_sha256": ")" + hash + "\""),
+       "apps.a.default.fields.setup_sha256: a hash needs its download, \"setup_link\""},
+      {"hashes neither auto nor off", R"({"hashes": "always", "apps": {}})", "hashes: must be \"auto\" or \"off\""},
+      {"a root URL that is no http URL", R"({"root_urls": ["ftp://files.example"], "apps": {}})",
+       "root_urls[0]: must be an http or https URL"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

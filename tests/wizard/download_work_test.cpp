@@ -26,6 +26,8 @@
 #include "install/model/search_items.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
+#include "net/ed25519.h"
+#include "net/sha256.h"
 #include "platform/expander.h"
 #include "platform/message_loop.h"
 #include "platform/file_image_builder.h"
@@ -628,6 +630,145 @@ TEST_F(DownloadWorkTest, ASetupProgramThatCannotBeWrittenShowsTheServersMessageA
   EXPECT_EQ(RunDownload(), TXInstallDownloadFrm::kFailureExitCode);
   ExpectOneDialog("Update failed", kIconError, XCommandFrame::kCmdClose);
   EXPECT_EQ(ReadAll(executable), "the running program") << "the old program is back in its place";
+}
+
+std::string Sha256Of(const std::string& bytes) {
+  XSha256 digest;
+  digest.Update(bytes.data(), bytes.size());
+  return Sha256Hex(digest.Finish());
+}
+
+// Each kind of download with a SHA-256 in the answer: the right hash goes ahead; a wrong one, a body cut short
+// but served with its own (right) length, and a malformed hash each fail like a body cut short: the download
+// warning, a start over, nothing installed and the running program unchanged.
+TEST_F(DownloadWorkTest, EveryDownloadIsCheckedAgainstTheHashTheAnswerGives) {
+  XOwned<TXInstall> script(XCreate<TXInstall>());
+  script->DefaultFolderName = kInstallFolder;
+  WriteFile(Root() / "search.pkg", Saved(*script));
+  WriteFile(Root() / "extra-main.pkg", PackageBytes({{"holidays.txt", "Holidays"}}, true));
+  const std::string new_program = "#!/bin/sh\nexit 0\n";
+  WriteFile(Root() / "new-setup", new_program);
+  const fs::path executable = folder_ / "Setup Folder" / "setup";
+
+  enum class Kind { kSearchScript, kBasePackage, kFurtherPackage, kSetupProgram };
+  enum class Fault { kNone, kWrongHash, kCutWithItsLength, kMalformedHash };
+  for (const Kind kind : {Kind::kSearchScript, Kind::kBasePackage, Kind::kFurtherPackage, Kind::kSetupProgram}) {
+    const std::string name = kind == Kind::kSearchScript   ? "search.pkg"
+                             : kind == Kind::kBasePackage  ? "base.pkg"
+                             : kind == Kind::kFurtherPackage ? "extra-main.pkg"
+                                                             : "new-setup";
+    const std::string whole = ReadAll(Root() / name);
+    for (const Fault fault : {Fault::kNone, Fault::kWrongHash, Fault::kCutWithItsLength, Fault::kMalformedHash}) {
+      SCOPED_TRACE(name + ", fault " + std::to_string(static_cast<int>(fault)));
+      dialogs_ = ScriptedDialogs::Install();
+      WriteFile(Root() / name, fault == Fault::kCutWithItsLength ? whole.substr(0, whole.size() / 2) : whole);
+      WriteFile(executable, std::string("the running program"));
+      const std::string hash = fault == Fault::kWrongHash       ? Sha256Of(whole + "x")
+                               : fault == Fault::kMalformedHash ? "SHA256:" + Sha256Of(whole).substr(7)
+                                                                : Sha256Of(whole);
+      const std::string key = kind == Kind::kSearchScript   ? "base_search_sha256"
+                              : kind == Kind::kBasePackage  ? "base_files_sha256"
+                              : kind == Kind::kFurtherPackage ? "files_sha256"
+                                                              : "setup_sha256";
+      // The answer comes from a fixed envelope: kestrom-server itself refuses to hand out a malformed hash.
+      const auto tag = [](const std::string& name, const std::string& text) {
+        return "<" + name + ">" + text + "</" + name + ">";
+      };
+      const std::string payload =
+          kind == Kind::kSetupProgram
+              ? tag("setup_link", FileUrl("new-setup")) + tag(key, hash)
+              : tag("version", "5.2.0.1") + tag("base_search", FileUrl("search.pkg")) +
+                    tag("base_files", FileUrl("base.pkg")) + tag("files", FileUrl("extra-main.pkg")) + tag(key, hash);
+      const EnvelopeServer answer("<cgi_status><code>1</code><format>0</format></cgi_status><cgi_data>" + payload +
+                                  "</cgi_data>");
+      UseSetupServer(answer.Base());
+      StartDownload(true, 0, [&] { Engine().ExecutablePath = executable.string(); });
+      const std::optional<int> exit_code = RunDownload();
+      if (fault == Fault::kNone && kind == Kind::kSetupProgram) {
+        EXPECT_EQ(exit_code, 0) << "the new program took this one's place";
+        EXPECT_EQ(ReadAll(executable), new_program);
+      } else if (fault == Fault::kNone) {
+        EXPECT_EQ(exit_code, std::nullopt);
+        EXPECT_EQ(dialogs_->Count(), 0u);
+        EXPECT_EQ(Installed({"readme.txt", "holidays.txt"}), (std::vector<std::string>{"readme.txt", "holidays.txt"}));
+      } else {
+        EXPECT_EQ(exit_code, std::nullopt);
+        ExpectStartOverAfterWarning();
+        EXPECT_TRUE(Installed({"holidays.txt"}).empty());
+        EXPECT_EQ(ReadAll(executable), "the running program");
+      }
+      program_.reset();
+      fs::remove_all(InstallFolderPath());
+      for (const fs::path& leftover : {folder_ / "Setup Folder"}) fs::remove_all(leftover);
+    }
+    WriteFile(Root() / name, whole);
+  }
+}
+
+// With an update key built in, a newer setup program takes this one's place only with a valid signature of its
+// exact bytes by that key, and only when it is not older; otherwise the server's message (or the fixed word when
+// it sent none), this program stays in place and runnable, and the program ends with the failure code.
+TEST_F(DownloadWorkTest, WithAnUpdateKeyOnlyASignedProgramThatIsNotOlderTakesThisOnesPlace) {
+  const XEd25519KeyPair key = GenerateEd25519KeyPair();
+  const XEd25519KeyPair other_key = GenerateEd25519KeyPair();
+  const auto sign = [](const XEd25519KeyPair& by, const std::string& bytes) {
+    return *SignEd25519(by.PrivateKeyPem, bytes.data(), bytes.size(), nullptr);
+  };
+  const auto image = [](std::uint16_t major, std::uint16_t minor) {
+    testing::PeOptions version;
+    version.major = major;
+    version.minor = minor;
+    version.release = 0;
+    version.build = 0;
+    const std::vector<std::uint8_t> bytes = testing::BuildPeImage(version).bytes;
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string running = image(5, 2);
+  const std::string newer = image(5, 3);
+  const std::string older = image(5, 1);
+  struct Case {
+    const char* what;
+    std::string program;    // served as the new setup program
+    std::string signature;  // setup_sig; empty: none
+    std::string message;    // the answer's "msg"
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"a valid signature of a newer program", newer, sign(key, newer), "Update failed", true},
+      {"the same version", running, sign(key, running), "Update failed", true},
+      {"no signature", newer, "", "Update failed", false},
+      {"a signature by another key", newer, sign(other_key, newer), "Update failed", false},
+      {"a signature of other bytes", newer, sign(key, older), "", false},
+      {"a signature that is no base64", newer, "not base64!", "Update failed", false},
+      {"an older program, validly signed", older, sign(key, older), "", false},
+  };
+  const fs::path executable = folder_ / "Setup Folder" / "setup";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_ = ScriptedDialogs::Install();
+    WriteFile(executable, running);
+    fs::permissions(executable, fs::perms::owner_all);
+    WriteFile(Root() / "new-setup", c.program);
+    ServeAnswer(R"({"setup_link": ")" + FileUrl("new-setup") + R"(", "fields": {"setup_sig": ")" + c.signature +
+                (c.message.empty() ? std::string() : R"(", "msg": ")" + c.message) + "\"}}");
+    StartDownload(true, 0, [&] {
+      Engine().ExecutablePath = executable.string();
+      Engine().UpdatePublicKey = key.PublicKeyBase64;
+    });
+    const std::optional<int> exit_code = RunDownload();
+    if (c.swapped) {
+      EXPECT_EQ(ReadAll(executable), c.program);
+    } else {
+      EXPECT_EQ(exit_code, TXInstallDownloadFrm::kFailureExitCode);
+      ExpectOneDialog(c.message.empty() ? LgText(kWordSelfUpdateFailedMessage) : c.message, kIconError,
+                      XCommandFrame::kCmdClose);
+      EXPECT_EQ(ReadAll(executable), running) << "this program stays in place";
+      EXPECT_EQ(fs::status(executable).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+      EXPECT_FALSE(fs::exists(folder_ / "Setup Folder" / "setup_bkp")) << "nothing was moved aside";
+    }
+    program_.reset();
+    fs::remove_all(folder_ / "Setup Folder");
+  }
 }
 
 }  // namespace

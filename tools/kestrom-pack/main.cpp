@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "core/error.h"
@@ -14,6 +15,7 @@
 #include "persistence/error_codes.h"
 #include "persistence/qstream.h"
 #include "platform/file_stream.h"
+#include "trust_command.h"
 
 namespace {
 
@@ -260,6 +262,7 @@ int main(int argc, char** argv) {
 
   kestrom::pack_tool::LangCommand lang(app);
   kestrom::pack_tool::InstallCommand install(app);
+  kestrom::pack_tool::TrustCommands trust(app);
 
   try {
     app.parse(argc, argv);
@@ -277,6 +280,7 @@ int main(int argc, char** argv) {
     if (reference->parsed()) return kestrom::pack::PrintScriptReference();
     if (lang.Parsed()) return lang.Run();
     if (install.Parsed()) return install.Run();
+    if (const std::optional<int> status = trust.Run()) return *status;
   } catch (const std::exception& error) {
     std::cerr << "kestrom-pack: " << error.what() << "\n";
     return kExitFault;

@@ -1,47 +1,50 @@
 // Reading a served file chunk by chunk into the connection.
 #include "file_body.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <ios>
-#include <memory>
+#include <cerrno>
 #include <utility>
 
 namespace kestrom::setup_server {
 
-bool TFileBody::Provide(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-  if (length == 0 || offset > size_ || length > size_ - offset) return false;
-  if (offset != position_) {
-    if (!file_.seekg(static_cast<std::streamoff>(offset), std::ios::beg)) return false;
-    position_ = offset;
-  }
-  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunkBytes);
-  const std::size_t count = std::min(length, kChunkBytes);
-  file_.read(buffer_.get(), static_cast<std::streamsize>(count));
-  if (static_cast<std::size_t>(file_.gcount()) != count) return false;
-  position_ += count;
-  if (!sink.write(buffer_.get(), count)) return false;
-  sent_ += count;
-  return true;
+TFileBody::TFileBody(TOpenFile file, std::vector<TBodyPiece> pieces)
+    : file_(std::move(file)), pieces_(std::move(pieces)) {
+  for (const TBodyPiece& piece : pieces_) size_ += piece.text.empty() ? piece.length : piece.text.size();
 }
 
-bool FitRangesToFile(httplib::Ranges& ranges, std::uint64_t size) {
-  if (ranges.empty()) return true;
-  httplib::Ranges fitted;
-  for (httplib::Range range : ranges) {
-    if (range.first < 0) {
-      // A suffix, the last `second` bytes: httplib keeps it within the file. "-0", or any suffix of an empty
-      // file, asks for no byte at all and cannot be satisfied.
-      if (range.second != 0 && size > 0) fitted.push_back(range);
+bool TFileBody::Provide(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+  if (length == 0 || offset > size_ || length > size_ - offset) return false;
+  // The piece holding `offset`, and where in it.
+  std::uint64_t start = 0;
+  for (const TBodyPiece& piece : pieces_) {
+    const std::uint64_t piece_size = piece.text.empty() ? piece.length : piece.text.size();
+    if (offset >= start + piece_size) {
+      start += piece_size;
       continue;
     }
-    if (static_cast<std::uint64_t>(range.first) >= size) continue;
-    if (range.second < 0 || static_cast<std::uint64_t>(range.second) >= size) {
-      range.second = static_cast<decltype(range.second)>(size - 1);
+    const std::uint64_t within = offset - start;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>({length, piece_size - within, kChunkBytes}));
+    if (!piece.text.empty()) {
+      if (!sink.write(piece.text.data() + within, count)) return false;
+    } else {
+      if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+      std::size_t got = 0;
+      while (got < count) {
+        const ssize_t read = ::pread(file_.Get(), buffer_.get() + got, count - got,
+                                     static_cast<off_t>(piece.offset + within + got));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;  // the file shrank, or cannot be read
+        got += static_cast<std::size_t>(read);
+      }
+      if (!sink.write(buffer_.get(), count)) return false;
     }
-    fitted.push_back(range);
+    sent_ += count;
+    return true;
   }
-  ranges = std::move(fitted);
-  return !ranges.empty();
+  return false;
 }
 
 }  // namespace kestrom::setup_server

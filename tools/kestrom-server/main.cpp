@@ -2,126 +2,147 @@
 //
 //   kestrom-server --config FILE --root DIR [--listen 127.0.0.1] [--port N] (--cert CERT --key KEY | --http)
 //
-// POST /cgi/kestrom/kestrom.php answers the form fields "app" and "ver" from the configuration; GET /PATH
-// serves the file PATH below DIR. The first line on standard output is "listening on SCHEME://HOST:PORT"
-// (with the port chosen when --port is 0); every request then logs one line on standard error. SIGTERM or
-// SIGINT stops the server: exit status 0. Exit status 1: the configuration, the root, the certificate or the
-// address cannot be used; bad usage: CLI11's usage status.
-#include <sys/socket.h>
-
+// POST /cgi/kestrom/kestrom.php answers the form fields "app" and "ver" from the configuration (its format, and
+// the "hashes" option that fills the downloads' SHA-256 keys: server_config.h). GET and HEAD /PATH serve the
+// regular file PATH below DIR: opened without following any symbolic link and never outside DIR (file_root.h),
+// with one Range, or up to 8 ascending disjoint ranges as multipart/byteranges; other Range headers get the
+// whole file (byte_ranges.h). The first line on standard output is "listening on SCHEME://HOST:PORT" (with the
+// port chosen when --port is 0); every answered request then logs one line on standard error, its method and
+// path escaped (request_log.h), and so does each download URL that "hashes": "auto" cannot hash (once).
+//
+// Limits for clients on the internet (guarded_server.h, TServerLimits): a request head must arrive whole within
+// 10 s (16 KiB at most); only a POST may have a body, of at most 8 KiB within 10 s more, and a larger one is
+// answered 413 before any of it is read; a client that takes no byte of an answer for 30 s is dropped; a
+// kept-alive connection serves up to 100 requests with at most 5 s between them. Each connection has its own
+// thread, up to 512 at once, so that slow clients delay no other.
+//
+// SIGTERM or SIGINT stops the server: exit status 0. Exit status 1: the configuration, the root, the
+// certificate or the address cannot be used; bad usage: CLI11's usage status.
 #include <httplib.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <chrono>
 #include <csignal>
-#include <cstddef>
-#include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <random>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "byte_ranges.h"
+#include "connection.h"
+#include "download_hashes.h"
 #include "envelope.h"
 #include "file_body.h"
 #include "file_root.h"
+#include "guarded_server.h"
+#include "request_log.h"
 #include "server_config.h"
 
 namespace {
 
 using kestrom::setup_server::BuildEnvelope;
-using kestrom::setup_server::FitRangesToFile;
+using kestrom::setup_server::MakeTlsContext;
+using kestrom::setup_server::PartialAnswer;
+using kestrom::setup_server::PlanRanges;
 using kestrom::setup_server::RefusalEnvelope;
+using kestrom::setup_server::RequestLog;
+using kestrom::setup_server::TBodyPiece;
+using kestrom::setup_server::TDownloadHasher;
 using kestrom::setup_server::TFileBody;
 using kestrom::setup_server::TFileRoot;
+using kestrom::setup_server::TGuardedServer;
+using kestrom::setup_server::TPartialAnswer;
+using kestrom::setup_server::TRangeKind;
+using kestrom::setup_server::TRangePlan;
 using kestrom::setup_server::TServedFile;
 using kestrom::setup_server::TServeOutcome;
 using kestrom::setup_server::TServerConfig;
+using kestrom::setup_server::TServerOrigin;
 using kestrom::setup_server::TSetupAnswer;
+using kestrom::setup_server::TTlsContext;
 
 constexpr int kExitStopped = 0;
 constexpr int kExitCannotStart = 1;
 constexpr const char* kSetupRequestPath = "/cgi/kestrom/kestrom.php";
 constexpr const char* kFileContentType = "application/octet-stream";
-constexpr auto kStopPollInterval = std::chrono::milliseconds(50);
 
-// Set by the signal handler, read by the stop watcher.
-volatile std::sig_atomic_t stop_requested = 0;
+// The server the signal handler stops; set before the handlers are installed, never changed after.
+TGuardedServer* stopping_server = nullptr;
 
-extern "C" void RequestStop(int) { stop_requested = 1; }
+extern "C" void RequestStop(int) {
+  if (stopping_server != nullptr) stopping_server->Stop();  // async-signal-safe
+}
 
 std::string PageFor(int status, const char* title) {
   return "<html><body><h1>" + std::to_string(status) + " " + title + "</h1></body></html>\n";
 }
 
-// One line per request on standard error: time (UTC), client, method, path, status, body bytes. The body bytes
-// of a file are those the connection took (fewer than its Content-Length when the answer was cut off, none for
-// HEAD). Request threads call it concurrently; the lock keeps lines whole and guards `streamed_` (and
-// std::gmtime's shared result).
-class RequestLog {
- public:
-  // From now until Forget(response), the body bytes of `response` are counted by `body`. `response` is the
-  // handler's, alive until httplib has sent and logged it.
-  void Track(const httplib::Response& response, std::shared_ptr<const TFileBody> body) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    streamed_[&response] = std::move(body);
-  }
-  void Forget(const httplib::Response& response) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    streamed_.erase(&response);
-  }
+// A multipart boundary that no file is likely to hold.
+std::string NewBoundary() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string boundary = "kestrom-";
+  for (int i = 0; i < 32; ++i) boundary += kDigits[random() & 0xF];
+  return boundary;
+}
 
-  void Write(const httplib::Request& request, const httplib::Response& response) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto streamed = streamed_.find(&response);
-    const std::uint64_t body_bytes = streamed != streamed_.end() ? streamed->second->Sent() : response.body.size();
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    char stamp[32] = "";
-    if (const std::tm* utc = std::gmtime(&now)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", utc);
-    std::cerr << stamp << ' ' << request.remote_addr << ':' << request.remote_port << ' ' << request.method << ' '
-              << request.path << ' ' << response.status << ' ' << body_bytes << std::endl;
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<const httplib::Response*, std::shared_ptr<const TFileBody>> streamed_;
-};
-
-void AnswerSetupRequest(const TServerConfig& config, const httplib::Request& request, httplib::Response& response) {
+// `hasher` is null unless the configuration has "hashes": "auto".
+void AnswerSetupRequest(const TServerConfig& config, TDownloadHasher* hasher, const httplib::Request& request,
+                        httplib::Response& response) {
   const std::string app = request.get_param_value("app");
   const std::string ver = request.get_param_value("ver");
   const TSetupAnswer* answer = config.Find(app, ver);
-  response.set_content(answer != nullptr ? BuildEnvelope(*answer) : RefusalEnvelope(), "text/plain; charset=UTF-8");
+  std::string body = RefusalEnvelope();
+  if (answer != nullptr && hasher != nullptr && answer->status == 1) {
+    body = BuildEnvelope(hasher->Complete(*answer));
+  } else if (answer != nullptr) {
+    body = BuildEnvelope(*answer);
+  }
+  response.set_content(body, "text/plain; charset=UTF-8");
 }
 
-// Answers a GET from the root. A found file is streamed from the handle opened here: its bytes are read as the
-// connection takes them, one TFileBody chunk at a time.
+// Answers a GET or HEAD from the root. A found file is streamed from the descriptor opened here: its bytes are
+// read as the connection takes them, one TFileBody chunk at a time.
 void ServeFile(const TFileRoot& root, RequestLog& log, const httplib::Request& request, httplib::Response& response) {
   TServedFile served = root.Open(request.path);
   switch (served.outcome) {
     case TServeOutcome::kFound: {
-      // The handler sees httplib's own request, a mutable object lent as const; its ranges are fitted there,
-      // before httplib applies them to the streamed body.
-      if (!FitRangesToFile(const_cast<httplib::Request&>(request).ranges, served.size)) {
+      // httplib would apply the request's ranges to the streamed body itself, and writes a total of 0 into the
+      // Content-Range of each multipart part; the ranges are answered here instead, and cleared in httplib's own
+      // request (a mutable object lent to the handler as const).
+      httplib::Ranges& ranges = const_cast<httplib::Request&>(request).ranges;
+      const TRangePlan plan = PlanRanges(ranges, served.size);
+      ranges.clear();
+      if (plan.kind == TRangeKind::kUnsatisfiable) {
         response.status = 416;
         response.set_header("Content-Range", "bytes */" + std::to_string(served.size));
         response.set_content(PageFor(416, "Range Not Satisfiable"), "text/html");
         return;
       }
-      if (served.size == 0) {
-        response.set_content(std::string(), kFileContentType);
-        return;
+      std::vector<TBodyPiece> pieces;
+      std::string content_type = kFileContentType;
+      if (plan.kind == TRangeKind::kPartial) {
+        TPartialAnswer partial = PartialAnswer(plan.ranges, served.size, kFileContentType, NewBoundary());
+        response.status = 206;
+        if (!partial.content_range.empty()) response.set_header("Content-Range", partial.content_range);
+        pieces = std::move(partial.pieces);
+        content_type = partial.content_type;
+      } else {
+        response.status = 200;
+        if (served.size == 0) {
+          response.set_content(std::string(), kFileContentType);
+          return;
+        }
+        pieces.push_back({std::string(), 0, served.size});
       }
-      auto body = std::make_shared<TFileBody>(std::move(served.file), served.size);
+      auto body = std::make_shared<TFileBody>(std::move(served.file), std::move(pieces));
       log.Track(response, body);
       response.set_content_provider(
-          body->Size(), kFileContentType,
+          body->Size(), content_type.c_str(),
           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             return body->Provide(offset, length, sink);
           },
@@ -174,83 +195,59 @@ int main(int argc, char** argv) {
     return kExitCannotStart;
   }
   std::error_code root_error;
-  if (!std::filesystem::is_directory(root_path, root_error)) {
-    std::cerr << "kestrom-server: " << root_path << ": not a folder\n";
+  const TFileRoot root(root_path);
+  if (!std::filesystem::is_directory(root_path, root_error) || !root.IsOpen()) {
+    std::cerr << "kestrom-server: " << root_path << ": not a folder that can be read\n";
     return kExitCannotStart;
   }
-  const TFileRoot root(root_path);
-
-  std::unique_ptr<httplib::Server> server;
-  if (plain_http) {
-    server = std::make_unique<httplib::Server>();
-  } else {
-    server = std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str());
-    if (!server->is_valid()) {
+  TTlsContext tls;
+  if (!plain_http) {
+    tls = MakeTlsContext(certificate, key);
+    if (!tls) {
       std::cerr << "kestrom-server: the certificate " << certificate << " or the key " << key
                 << " cannot be used\n";
       return kExitCannotStart;
     }
   }
 
+  TGuardedServer server(tls.get());
   RequestLog log;
-  server->set_logger([&log](const httplib::Request& request, const httplib::Response& response) {
+  std::unique_ptr<TDownloadHasher> hasher;
+  server.set_logger([&log](const httplib::Request& request, const httplib::Response& response) {
     log.Write(request, response);
   });
-  server->Post(kSetupRequestPath, [&config](const httplib::Request& request, httplib::Response& response) {
-    AnswerSetupRequest(*config, request, response);
+  server.Post(kSetupRequestPath, [&config, &hasher](const httplib::Request& request, httplib::Response& response) {
+    AnswerSetupRequest(*config, hasher.get(), request, response);
   });
-  server->Get("/.*", [&root, &log](const httplib::Request& request, httplib::Response& response) {
+  server.Get("/.*", [&root, &log](const httplib::Request& request, httplib::Response& response) {
     ServeFile(root, log, request, response);
   });
-  server->set_error_handler([](const httplib::Request&, httplib::Response& response) {
+  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) response.set_content(PageFor(response.status, "Error"), "text/html");
   });
 
-  // An answer is written as two sends (head, body): without TCP_NODELAY the body of an answer on a kept-alive
-  // connection waits for the client's delayed acknowledgement (about 40 ms), which caps such a connection at
-  // about 25 answers a second.
-  server->set_tcp_nodelay(true);
-  // A load balancer keeps its connections to the instances: a connection serves up to 100 requests (the library
-  // closes it after 5) and is closed after 5 idle seconds.
-  server->set_keep_alive_max_count(100);
-  // The library listens with a backlog of 5, built into Debian's compiled copy: a burst of new connections
-  // (many setup programs starting at once) would see refused or dropped connections. The listening socket is
-  // kept here and given the system's largest backlog once it is bound.
-  int listening_socket = -1;
-  server->set_socket_options([&listening_socket](socket_t socket) {
-    httplib::default_socket_options(socket);
-    listening_socket = socket;
-  });
-
-  // Installed before the first output line, so that whoever reads it may stop the server at once.
+  // Installed before the first output line, so that whoever reads it may stop the server at once; a signal
+  // that comes before Serve makes it return at once.
+  stopping_server = &server;
   std::signal(SIGTERM, RequestStop);
   std::signal(SIGINT, RequestStop);
-  const int bound_port = port == 0 ? server->bind_to_any_port(host) : (server->bind_to_port(host, port) ? port : -1);
+  std::signal(SIGPIPE, SIG_IGN);  // a TLS write to a closed connection fails instead
+  const int bound_port = server.Bind(host, port, error);
   if (bound_port <= 0) {
-    std::cerr << "kestrom-server: cannot listen on " << host << ':' << port << '\n';
+    std::cerr << "kestrom-server: cannot listen on " << host << ':' << port << ": " << error << '\n';
     return kExitCannotStart;
   }
-  // Calling listen again on a listening socket changes only its backlog.
-  if (listening_socket >= 0) ::listen(listening_socket, SOMAXCONN);
-  std::cout << "listening on " << (plain_http ? "http" : "https") << "://" << host << ':' << bound_port
-            << std::endl;
+  const std::string scheme = plain_http ? "http" : "https";
+  if (config->AutoHashes()) {
+    // Hashed once at the start, so that the first requests find them and each URL that cannot be hashed is
+    // reported at once.
+    hasher = std::make_unique<TDownloadHasher>(root, TServerOrigin{scheme, host, bound_port, config->RootUrls()},
+                                               log);
+    for (const TSetupAnswer* answer : config->Answers()) hasher->Complete(*answer);
+  }
+  std::cout << "listening on " << scheme << "://" << host << ':' << bound_port << std::endl;
 
-  // The signal handler only sets a flag; this thread turns it into server->stop(), which is not safe to call
-  // from a handler and has no effect before the server runs (a signal that came early waits for that).
-  std::atomic<bool> serving_ended{false};
-  std::thread stop_watcher([&] {
-    while (!serving_ended) {
-      if (stop_requested != 0 && server->is_running()) {
-        server->stop();
-        return;
-      }
-      std::this_thread::sleep_for(kStopPollInterval);
-    }
-  });
-  const bool served = server->listen_after_bind();
-  serving_ended = true;
-  stop_watcher.join();
-  if (!served && stop_requested == 0) {
+  if (!server.Serve()) {
     std::cerr << "kestrom-server: serving ended with an error\n";
     return kExitCannotStart;
   }

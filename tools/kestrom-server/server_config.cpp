@@ -59,6 +59,49 @@ TAnswerField FieldOf(const std::string& key, const Json& value, const std::strin
   return field;
 }
 
+bool IsHexHash(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+TAnswerField* FieldNamed(TSetupAnswer& answer, const std::string& key) {
+  for (TAnswerField& field : answer.fields) {
+    if (field.key == key) return &field;
+  }
+  return nullptr;
+}
+
+// Checks the hand-written hash keys of `answer` (see TServerConfig) and writes their digits in lower case.
+void CheckHashes(TSetupAnswer& answer, const std::string& where) {
+  for (const TDownloadKey& download : kDownloadKeys) {
+    TAnswerField* hash = FieldNamed(answer, download.hash_key);
+    if (hash == nullptr) continue;
+    const std::string hash_where = where + ".fields." + download.hash_key;
+    const TAnswerField* url = FieldNamed(answer, download.url_key);
+    if (url == nullptr) Fail(hash_where, std::string("a hash needs its download, \"") + download.url_key + "\"");
+    if (hash->localized || url->localized) Fail(hash_where, "a download and its hash are plain strings");
+    for (char& c : hash->text) {
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const std::vector<std::string> hashes =
+        download.is_list ? SplitDownloadList(hash->text) : std::vector<std::string>{hash->text};
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+      if (!IsHexHash(hashes[i])) {
+        Fail(hash_where, (download.is_list ? "entry " + std::to_string(i + 1) + ": " : std::string()) +
+                             "a SHA-256 is 64 hexadecimal digits");
+      }
+    }
+    const std::size_t urls = SplitDownloadList(url->text).size();
+    if (download.is_list && hashes.size() != urls) {
+      Fail(hash_where, std::to_string(hashes.size()) + " hashes for " + std::to_string(urls) + " URLs in \"" +
+                           download.url_key + "\"");
+    }
+  }
+}
+
 TSetupAnswer AnswerOf(const Json& value, const std::string& where) {
   if (!value.is_object()) Fail(where, "must be an object");
   TSetupAnswer answer;
@@ -80,6 +123,7 @@ TSetupAnswer AnswerOf(const Json& value, const std::string& where) {
       Fail(member_where, "unknown entry (status, format, fields, setup_link)");
     }
   }
+  CheckHashes(answer, where);
   if (answer.format == 1 && !FitsDigitPairText(BuildPayload(answer))) {
     Fail(where, "format 1 carries only characters up to U+0270");
   }
@@ -107,6 +151,17 @@ TAppAnswers AppOf(const Json& value, const std::string& where) {
 
 }  // namespace
 
+std::vector<std::string> SplitDownloadList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(';', start);
+    items.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return items;
+    start = end + 1;
+  }
+}
+
 std::optional<TServerConfig> TServerConfig::Parse(const std::string& json_text, std::string& error) {
   try {
     const Json root = Json::parse(json_text);
@@ -114,6 +169,28 @@ std::optional<TServerConfig> TServerConfig::Parse(const std::string& json_text, 
       Fail("configuration", "needs an \"apps\" object");
     }
     TServerConfig config;
+    if (root.contains("hashes")) {
+      const Json& hashes = root["hashes"];
+      if (!hashes.is_string() || (hashes != "auto" && hashes != "off")) Fail("hashes", "must be \"auto\" or \"off\"");
+      config.auto_hashes_ = hashes == "auto";
+    }
+    if (root.contains("root_urls")) {
+      const Json& urls = root["root_urls"];
+      if (!urls.is_array()) Fail("root_urls", "must be a list of URLs");
+      for (std::size_t i = 0; i < urls.size(); ++i) {
+        const std::string where = "root_urls[" + std::to_string(i) + "]";
+        if (!urls[i].is_string()) Fail(where, "must be a URL");
+        std::string url = urls[i].get<std::string>();
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        const std::size_t scheme_end = url.find("://");
+        const std::string scheme = scheme_end == std::string::npos ? std::string() : url.substr(0, scheme_end);
+        if ((scheme != "http" && scheme != "https") || url.size() == scheme_end + 3 ||
+            url.find_first_of("@?#", scheme_end) != std::string::npos) {
+          Fail(where, "must be an http or https URL without user, query or fragment");
+        }
+        config.root_urls_.push_back(url);
+      }
+    }
     for (const auto& [name, app] : root["apps"].items()) config.apps_[name] = AppOf(app, "apps." + name);
     return config;
   } catch (const ConfigFault& fault) {
@@ -142,6 +219,15 @@ const TSetupAnswer* TServerConfig::Find(const std::string& app, const std::strin
   const auto found_version = found_app->second.versions.find(ver);
   if (found_version != found_app->second.versions.end()) return &found_version->second;
   return found_app->second.fallback ? &*found_app->second.fallback : nullptr;
+}
+
+std::vector<const TSetupAnswer*> TServerConfig::Answers() const {
+  std::vector<const TSetupAnswer*> answers;
+  for (const auto& [name, app] : apps_) {
+    for (const auto& [version, answer] : app.versions) answers.push_back(&answer);
+    if (app.fallback) answers.push_back(&*app.fallback);
+  }
+  return answers;
 }
 
 }  // namespace kestrom::setup_server

@@ -5,8 +5,20 @@
 // Loads the log, asks for confirmation on the terminal (unless --yes), undoes every entry from the last to the
 // first (files, shortcuts, registry values and keys, the uninstall entry, the log itself), removes the install
 // and group folders the log names once they are empty, and reports what could not be removed. Exit status: 0
-// everything removed; 1 the log does not load, the user declined, or entries remain (the log is then kept with
-// exactly those entries, so that the uninstall can be run again); 2 bad usage.
+// everything removed; 1 the log is refused or does not load, the user declined, or entries remain (the log is
+// then kept with exactly those entries, so that the uninstall can be run again); 2 bad usage.
+//
+// What is carried out as a log (tools/kestrom-uninstall/log_file.h, install/model/install_filer.h):
+// - Only a regular file: a FIFO, device, socket or folder is refused without being opened. A symbolic link, as
+//   the log or on the way to it, is followed; the log is then written again and removed where it really is.
+// - Only an uninstall log: a container without identity in its file record whose main object is a TXUndo. An
+//   install package, a language pack or anything else is refused before any item is read, and left untouched.
+// - Run as root, only a log that no other user could have written or put in place: the log, each folder from /
+//   down to it and each link followed must be owned by root and not writable by group or others; a folder with
+//   the sticky bit (/tmp) may be writable by others, as only root may replace root's entries in it. The checks
+//   are made on the descriptors that are then read.
+// - The entries that remain are written back (to a temporary file renamed over the log) only over the file
+//   that was loaded, or where it was when the log removed itself; never over anything that took its place.
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +38,8 @@
 #include "install/model/install_filer.h"
 #include "install/run/console_dialogs.h"
 #include "install/run/undo_log.h"
+#include "kestrom-uninstall/log_file.h"
+#include "persistence/error_codes.h"
 #include "persistence/filer.h"
 #include "platform/expander.h"
 #include "platform/special_folders.h"
@@ -93,6 +107,42 @@ void RemoveEmptyFolder(const std::string& folder) {
   fs::remove(folder, error);
 }
 
+// Why the log did not load, for the message after its path.
+std::string LoadFailure() {
+  const TXErrorData& error = ThreadErrorData();
+  constexpr std::string_view kNotALog = "not an uninstall log";
+  if (error.Text.rfind(kNotALog, 0) == 0) return error.Text;
+  const std::string detail = !error.Text.empty() ? error.Text : ContainerErrorText(error.Code);
+  return std::string(kNotALog) + " that loads (error " + std::to_string(error.Code) + ")" +
+         (detail.empty() ? "" : ": " + detail);
+}
+
+// Writes the entries that remain in `log` back into its file, only over the file that was loaded (or where it
+// was, when the log removed itself meanwhile), through a temporary file renamed over it.
+void KeepRemainingEntries(TXUndo& log, const tools::XLogFile& file) {
+  const std::string& path = file.Path();
+  if (file.PlaceNow() == tools::XLogPlace::kOther) {
+    std::cerr << "kestrom-uninstall: " << path << " was replaced while the uninstall ran; the entries that "
+              << "remain are not saved\n";
+    return;
+  }
+  std::error_code error;
+  fs::create_directories(fs::path(path).parent_path(), error);
+  if (!SaveObjectToFile(path, &NewFiler<TXUninstallFiler>, &log)) {
+    std::cerr << "kestrom-uninstall: cannot keep them in " << path << ": " << ThreadErrorData().Text << "\n";
+    return;
+  }
+  std::cerr << "kestrom-uninstall: they are kept in " << path << "; run the uninstall again later\n";
+}
+
+// Whether others may add names to `folder` (the sticky /tmp and its like): such a folder is nobody's own and is
+// never removed with the log.
+bool IsSharedFolder(const std::string& folder) {
+  std::error_code error;
+  const fs::perms permissions = fs::status(folder, error).permissions();
+  return !error && (permissions & (fs::perms::sticky_bit | fs::perms::others_write)) != fs::perms::none;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,10 +164,19 @@ int main(int argc, char** argv) {
   tools::XToolEnvironment environment;
   // An install that was cut short is put back first: it may have replaced the very log given here.
   tools::RecoverInterruptedInstalls("kestrom-uninstall");
+  // Run as root, the log may do anything: it must be one that only root could have written.
+  const tools::XLogWriters writers = ::geteuid() == 0 ? tools::XLogWriters::kRootOnly : tools::XLogWriters::kAnyone;
+  std::string refusal;
+  const std::unique_ptr<tools::XLogFile> log_file = tools::XLogFile::Open(options.log_path, writers, &refusal);
+  if (log_file == nullptr) {
+    std::cerr << "kestrom-uninstall: " << refusal << "\n";
+    return kExitFault;
+  }
   XOwned<TXUndo> log(XCreate<TXUndo>());
-  if (!LoadObjectFromFile(options.log_path, &NewFiler<TXUninstallFiler>, log.get())) {
-    std::cerr << "kestrom-uninstall: " << options.log_path << ": not an uninstall log that loads (error "
-              << ThreadErrorData().Code << ")\n";
+  const bool loaded = LoadUninstallLog(log_file->Stream(), *log);
+  log_file->Close();
+  if (!loaded) {
+    std::cerr << "kestrom-uninstall: " << options.log_path << ": " << LoadFailure() << "\n";
     return kExitFault;
   }
   // A per-user install removed by root (root installed for its own account, KESTROM_RUN_SCOPE=user): the removal
@@ -159,17 +218,14 @@ int main(int argc, char** argv) {
   if (log->Items().Count() > 0) {
     std::cerr << "kestrom-uninstall: " << log->Items().Count() << " entries could not be removed:\n";
     for (TXUICustomItem* item : log->Items()) std::cerr << "  " << item->ClassName() << " " << item->GetDisplayText() << "\n";
-    std::error_code error;
-    fs::create_directories(fs::path(options.log_path).parent_path(), error);
-    if (SaveObjectToFile(options.log_path, &NewFiler<TXUninstallFiler>, log.get())) {
-      std::cerr << "kestrom-uninstall: they are kept in " << options.log_path << "; run the uninstall again later\n";
-    }
+    KeepRemainingEntries(*log, *log_file);
     return kExitFault;
   }
   // Everything is undone. A log that an earlier, partial run saved again no longer holds its own deletion.
   std::error_code error;
-  fs::remove(options.log_path, error);
-  RemoveEmptyFolder(fs::path(options.log_path).parent_path().string());
+  if (log_file->PlaceNow() == tools::XLogPlace::kSameFile) fs::remove(log_file->Path(), error);
+  const std::string log_folder = fs::path(log_file->Path()).parent_path().string();
+  if (!IsSharedFolder(log_folder)) RemoveEmptyFolder(log_folder);
   if (!options.quiet) std::cout << title << " was removed.\n";
   return kExitOk;
 }

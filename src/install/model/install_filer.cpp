@@ -9,6 +9,7 @@
 #include "persistence/data_index.h"
 #include "persistence/error_codes.h"
 #include "persistence/filer_items.h"
+#include "persistence/object_document.h"
 #include "persistence/qstream.h"
 
 namespace kestrom {
@@ -21,6 +22,27 @@ constexpr const char* kFileDataEntry = "Data";
 
 void Step(TXProgress* progress) {
   if (progress != nullptr) progress->Step();
+}
+
+// Why the opened `container` is not an uninstall log; empty when it is one.
+std::string NotALogBecause(TXRStream& container) {
+  const TXRFileRec& identity = container.FileInfo();
+  if (identity.Kind != 0 || identity.AppID != 0 || identity.AppVer != 0 || identity.Value4 != 0 ||
+      identity.Value5 != 0 || identity.Name[0] != 0) {
+    const std::string name = DecodeName(identity.Name);
+    return "its file record carries the identity of another kind of file (Kind " + std::to_string(identity.Kind) +
+           (name.empty() ? std::string() : ", name \"" + name + "\"") + ")";
+  }
+  XDocumentBuffer document;
+  if (!container.ReadItem(kGroupName, 0, document, 0)) {
+    return std::string("it holds no main object in a group \"") + kGroupName + "\"";
+  }
+  document.SetPosition(0);
+  const XOwned<RootObject> root(TXObjectComponent::CreateFromDocument(document));
+  if (root == nullptr) return "its main object is not one this program knows";
+  if (dynamic_cast<TXUndo*>(root.get()) != nullptr) return std::string();
+  return std::string("its main object is a ") + root->ClassName() +
+         (dynamic_cast<TXInstall*>(root.get()) != nullptr ? " (an install package)" : "");
 }
 
 }  // namespace
@@ -169,6 +191,24 @@ bool LoadPackage(std::shared_ptr<XStream> stream, TXInstall& package, TXProgress
 
 bool LoadPackageFile(const std::string& path, TXInstall& package, TXProgress* progress) {
   return LoadObjectFileLeavingData(path, &NewFiler<TXInstallFiler>, &package, progress);
+}
+
+bool LoadUninstallLog(XStream& stream, TXUndo& log) {
+  std::string refusal;
+  try {
+    XOwned<TXQStream> container(XCreate<TXQStream>());
+    if (!container->Open(ofReadable, &stream)) return false;  // not a container: its code and text are recorded
+    refusal = NotALogBecause(*container);
+  } catch (const std::exception& error) {
+    ThreadErrorData().SetError(kErrorRead, 0, false, error.what());
+    return false;
+  }
+  if (!refusal.empty()) {
+    ThreadErrorData().SetError(kErrorCrcMismatch, 0, false, "not an uninstall log: " + refusal);
+    return false;
+  }
+  stream.SetPosition(0);
+  return LoadObjectFromStream(stream, &NewFiler<TXUninstallFiler>, &log);
 }
 
 }  // namespace kestrom

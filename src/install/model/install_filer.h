@@ -11,6 +11,7 @@
 namespace kestrom {
 
 class TXInstall;
+class TXUndo;
 
 // Item ids of the install group's own data (negative: stored compressed).
 inline constexpr std::int32_t kInstallIdTopImage = -1001;  // Design.TopImage's bytes
@@ -59,5 +60,13 @@ class TXUninstallFiler : public TXRStreamFiler {
 bool LoadPackage(std::shared_ptr<XStream> stream, TXInstall& package, TXProgress* progress = nullptr);
 // The same for a package file, opened for reading (nobody may write it meanwhile) and kept open by the items.
 bool LoadPackageFile(const std::string& path, TXInstall& package, TXProgress* progress = nullptr);
+
+// Loads an uninstall log from `stream` (from its start) with the uninstall filer, but only a container that is
+// one. Packages, logs and language packs share the container format; a log is told by two things: its file
+// record carries no identity (a language pack's carries Kind 100 and the name "Language"), and the main object
+// of its group "Data" was saved as a TXUndo (a package's is a TXInstall). Anything else is refused after reading
+// only the file record and that main object, before any item: false with code 41 and a text saying what the
+// container holds instead. A log that passes loads as with LoadObjectFromStream.
+bool LoadUninstallLog(XStream& stream, TXUndo& log);
 
 }  // namespace kestrom

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,19 @@ using XDownloadWork = std::function<void(TXInstallDownloadFrm& view)>;
 // means the page's own work (RequestSetup). Main thread.
 XDownloadWork SetDownloadWork(XDownloadWork work);
 
-// A package list: the package URLs in download order.
+// A package list: the package URLs in download order, and the SHA-256 each must have (64 lower-case
+// hexadecimal digits; empty: none given). Sha256 is empty, or as long as Items.
 struct TNxStrFields {
   std::vector<std::string> Items;
+  std::vector<std::string> Sha256;
 };
 
-// `text` split at every ";": an empty text gives no entry, "a;" gives "a" and an empty entry.
+// `text` split at every ";": an empty text gives no entry, "a;" gives "a" and an empty entry. No hashes.
 TNxStrFields SplitPackageList(std::string_view text);
+
+// The package list `urls` (split as SplitPackageList) with the hashes `hashes` (split the same way, in the
+// same order; empty: none). Nullopt (logged) when hashes are given and their count is not the URLs'.
+std::optional<TNxStrFields> PackageList(std::string_view urls, std::string_view hashes);
 
 // The download page.
 //
@@ -106,11 +113,17 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   //                      "files", preceded by "base_files" unless the search script "base_search" finds
   //                      "version" installed (only when all three are given; a search script that cannot be
   //                      fetched counts as not installed); then DownloadFiles.
+  // The optional keys "setup_sha256", "base_search_sha256", "base_files_sha256" and "files_sha256" (one per
+  // URL of "files", ";"-separated) pin each download to a SHA-256 (TNxHTTP::ExpectSha256): a body that does not
+  // match fails like a body cut short, and so does a search script pinned by a hash that cannot be had (without
+  // a hash it counts as not installed). A "files_sha256" whose count is not that of "files" fails the download
+  // at once (EndWork(false, "HTTP")).
   // "msg", "title", "subtitle" and "link" are read localized (the engine's ExtractLocalizedValue with the
   // current language), the others plain.
   void DownloadData(const std::string& answer);
 
-  // Downloads the packages of `list` on one worker, in order, each into an unnamed temporary file
+  // Downloads the packages of `list` on one worker, in order (each checked against its SHA-256 when the list
+  // gives one), each into an unnamed temporary file
   // (TNxHTTP::GetFile: nothing stays on disk after the run, however it ends) and on its own share of a 40 %
   // (typical) or 80 % step. An empty list: the download-failed warning and a start over. A package that cannot be fetched
   // stops the downloads (the rest is not fetched, what was fetched is dropped): EndWork(false, "HTTP"). All
@@ -131,11 +144,14 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   // (answered false or raised) with EndWork(false, "FAILED " + message).
   void DoInstall();
 
-  // Fetches the newer setup program from `setup_link` on an 80 % step, then hands it to the engine's
-  // SwapExecutable, which starts it and ends this program. A failed fetch: EndWork(false, "HTTP"). A failed
-  // replacement: `message` (the server's "msg", possibly empty) with the error icon and Close, then the program
-  // ends with kFailureExitCode.
-  void DownloadSetup(const std::string& setup_link, const std::string& message);
+  // Fetches the newer setup program from `setup_link` on an 80 % step (checked against `sha256` when given),
+  // checks it against the engine's UpdatePublicKey (SetupProgramRefusal: `signature` is the answer's
+  // "setup_sig"), then hands it to the engine's SwapExecutable, which starts it and ends this program. A failed
+  // fetch: EndWork(false, "HTTP"). A refused program or a failed replacement: `message` (the server's "msg"),
+  // or kWordSelfUpdateFailedMessage when it sent none, with the error icon and Close; the running program stays
+  // in place and ends with kFailureExitCode.
+  void DownloadSetup(const std::string& setup_link, const std::string& message, const std::string& sha256 = {},
+                     const std::string& signature = {});
 
  private:
   // Ends the program's message loop with `exit_code`.

@@ -74,14 +74,16 @@ void TXInstallDownloadFrm::DownloadFiles(const TNxStrFields& list) {
   // Filled by the worker until its future completes, read by the main thread only afterwards.
   const auto streams = std::make_shared<XPackageStreams>();
   const std::vector<std::string> urls = list.Items;
+  std::vector<std::string> hashes = list.Sha256;
+  hashes.resize(urls.size());
   package_urls_ = urls;
   LogInfo("download", "downloading " + std::to_string(urls.size()) + (urls.size() == 1 ? " package" : " packages"));
-  Async([urls, streams, forward, open_package_step](const XRef<INxPromise>& promise) {
+  Async([urls, hashes, streams, forward, open_package_step](const XRef<INxPromise>& promise) {
     const auto share = static_cast<std::uint32_t>(100 / urls.size());
-    for (const std::string& url : urls) {
+    for (std::size_t i = 0; i < urls.size(); ++i) {
       open_package_step(share);
       XForwardingSink sink(forward);
-      std::unique_ptr<XStream> package = TNxHTTP::GetFile(url, &sink);
+      std::unique_ptr<XStream> package = TNxHTTP::GetFile(urls[i], &sink, hashes[i]);
       if (package == nullptr) {
         promise->Reject(std::string(kReasonHttp));
         return;

@@ -1,6 +1,7 @@
 // TXInstallDownloadFrm: the setup request to the server and the decision taken from its answer.
 #include <any>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,21 @@ std::string AnswerKeys(std::string_view answer) {
 }
 
 }  // namespace
+
+std::optional<TNxStrFields> PackageList(std::string_view urls, std::string_view hashes) {
+  TNxStrFields list = SplitPackageList(urls);
+  if (hashes.empty()) {
+    list.Sha256.assign(list.Items.size(), std::string());
+    return list;
+  }
+  list.Sha256 = SplitPackageList(hashes).Items;
+  if (list.Sha256.size() != list.Items.size()) {
+    LogError("setup", "the answer gives " + std::to_string(list.Sha256.size()) + " SHA-256 values for " +
+                          std::to_string(list.Items.size()) + " packages");
+    return std::nullopt;
+  }
+  return list;
+}
 
 TNxStrFields SplitPackageList(std::string_view text) {
   TNxStrFields list;
@@ -112,7 +128,7 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
   const std::string message = localized("msg");
   if (!setup_link.empty()) {
     LogInfo("setup", "a newer setup program is offered: " + setup_link);
-    DownloadSetup(setup_link, message);
+    DownloadSetup(setup_link, message, plain("setup_sha256"), plain("setup_sig"));
     return;
   }
 
@@ -130,18 +146,32 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
   const std::string base_search = plain("base_search");
   const std::string base_files = plain("base_files");
   SetMainSubTitle(engine.ServerSubtitle);
-  const std::string files = plain("files");
-  if (version.empty() || base_search.empty() || base_files.empty()) {
-    DownloadFiles(SplitPackageList(files));
+  std::optional<TNxStrFields> files = PackageList(plain("files"), plain("files_sha256"));
+  std::optional<TNxStrFields> base = PackageList(base_files, plain("base_files_sha256"));
+  if (!files || !base) {
+    EndWork(false, kReasonHttp);
     return;
   }
+  if (version.empty() || base_search.empty() || base_files.empty()) {
+    DownloadFiles(*files);
+    return;
+  }
+  base->Items.insert(base->Items.end(), files->Items.begin(), files->Items.end());
+  base->Sha256.insert(base->Sha256.end(), files->Sha256.begin(), files->Sha256.end());
 
   // The search script finds an earlier installation; the base package is left out only when the version
   // installed there is the one offered. A script that cannot be fetched counts as "not installed".
+  // A script pinned by a hash must be the one the hash names: one that cannot be had so is a failed download,
+  // not a "not installed".
   TXInstallWizardEngine* engine_pointer = &engine;
   const std::weak_ptr<const void> alive = Lifetime();
-  Async([engine_pointer, base_search, version](const XRef<INxPromise>& promise) {
-    const std::unique_ptr<XMemoryStream> script = TNxHTTP::GetStream(base_search, nullptr);
+  const std::string search_sha256 = plain("base_search_sha256");
+  Async([engine_pointer, base_search, search_sha256, version](const XRef<INxPromise>& promise) {
+    const std::unique_ptr<XMemoryStream> script = TNxHTTP::GetStream(base_search, nullptr, search_sha256);
+    if (script == nullptr && !search_sha256.empty()) {
+      promise->Reject(std::string(kReasonHttp));
+      return;
+    }
     const bool installed = engine_pointer->IsVersionInstalled(script.get(), version);
     LogInfo("setup", installed ? "version " + version + " is installed in \"" + InstallState().ReinstallFolder +
                                      "\": the base package is left out"
@@ -150,11 +180,11 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
     promise->Resolve(installed);
   })
       ->SyncToMain()
-      ->OnSuccess([this, alive, base_files, files](const std::any& value) {
+      ->OnSuccess([this, alive, with_base = std::move(*base), without_base = std::move(*files)](const std::any& value) {
         const bool installed = std::any_cast<bool>(value);
-        QueueOutcome(alive, [this, installed, list = installed ? files : base_files + ";" + files] {
+        QueueOutcome(alive, [this, installed, list = installed ? without_base : with_base] {
           Engine()->VersionInstalled = installed;
-          DownloadFiles(SplitPackageList(list));
+          DownloadFiles(list);
         });
       })
       ->OnFailure([this, alive](const std::string&) {

@@ -4,12 +4,17 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/event_log.h"
 #include "core/future.h"
 #include "core/message_dialog.h"
+#include "lang/lg.h"
+#include "lang/word_ids.h"
 #include "net/http.h"
+#include "platform/file_version.h"
 #include "wizard/install_wizard_engine.h"
+#include "wizard/self_update.h"
 #include "wizard/views/download_frame.h"
 #include "wizard/views/download_internal.h"
 
@@ -24,7 +29,8 @@ constexpr std::uint32_t kSetupShare = 80;
 
 }  // namespace
 
-void TXInstallDownloadFrm::DownloadSetup(const std::string& setup_link, const std::string& message) {
+void TXInstallDownloadFrm::DownloadSetup(const std::string& setup_link, const std::string& message,
+                                         const std::string& sha256, const std::string& signature) {
   TNxProgress* run = Progress().Root();
   if (run == nullptr || Engine() == nullptr) return;
   run->StartChild(kSetupShare);
@@ -33,9 +39,9 @@ void TXInstallDownloadFrm::DownloadSetup(const std::string& setup_link, const st
   // Filled by the worker until its future completes, read by the main thread only afterwards.
   const auto program = std::make_shared<std::unique_ptr<XMemoryStream>>();
   const std::weak_ptr<const void> alive = Lifetime();
-  Async([setup_link, forward, program](const XRef<INxPromise>& promise) {
+  Async([setup_link, sha256, forward, program](const XRef<INxPromise>& promise) {
     XForwardingSink sink(forward);
-    *program = TNxHTTP::GetStream(setup_link, &sink);
+    *program = TNxHTTP::GetStream(setup_link, &sink, sha256);
     if (*program == nullptr) {
       promise->Reject(std::string(kReasonHttp));
     } else {
@@ -43,17 +49,29 @@ void TXInstallDownloadFrm::DownloadSetup(const std::string& setup_link, const st
     }
   })
       ->SyncToMain()
-      ->OnSuccess([this, alive, program, message](const std::any&) {
-        QueueOutcome(alive, [this, program, message] {
+      ->OnSuccess([this, alive, program, message, signature](const std::any&) {
+        QueueOutcome(alive, [this, program, message, signature] {
+          const auto fail = [this, program, &message](const std::string& reason) {
+            LogError("update", reason);
+            program->reset();
+            ShowMessageDialog(message.empty() ? LgText(kWordSelfUpdateFailedMessage) : message, std::string(),
+                              kIconError, XCommandFrame::kCmdClose, kMrOk);
+            EndApplication(kFailureExitCode);
+          };
+          const std::vector<std::uint8_t>& bytes = (*program)->Bytes();
+          const std::string refusal = SetupProgramRefusal(bytes, signature, Engine()->UpdatePublicKey,
+                                                          GetFileVersion(Engine()->ExecutablePath));
+          if (!refusal.empty()) {
+            fail("the newer setup program is refused: " + refusal);
+            return;
+          }
+          if (!Engine()->UpdatePublicKey.empty()) LogInfo("update", "the new setup program's signature is valid");
           LogInfo("update", "starting the new setup program (" + std::to_string((*program)->Size()) + " bytes)");
           try {
             // Starts the new program and ends this one.
             Engine()->SwapExecutable(**program);
           } catch (const std::exception& error) {
-            LogError("update", error.what());
-            program->reset();
-            ShowMessageDialog(message, std::string(), kIconError, XCommandFrame::kCmdClose, kMrOk);
-            EndApplication(kFailureExitCode);
+            fail(error.what());
           }
         });
       })
