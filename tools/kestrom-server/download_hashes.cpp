@@ -121,7 +121,13 @@ TSetupAnswer TDownloadHasher::Complete(const TSetupAnswer& answer) {
     if (url == nullptr) continue;
     std::string hashes;
     bool complete = true;
-    for (const std::string& item : download.is_list ? SplitDownloadList(url->text) : std::vector{url->text}) {
+    std::vector<std::string> items;
+    if (download.is_list) {
+      items = SplitDownloadList(url->text);
+    } else {
+      items.push_back(url->text);
+    }
+    for (const std::string& item : items) {
       const std::optional<std::string> hash = HashOfUrl(item);
       if (!hash) {
         complete = false;
