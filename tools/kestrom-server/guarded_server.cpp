@@ -152,19 +152,30 @@ bool TGuardedServer::Serve() {
       ::close(socket);
       continue;
     }
+    // An idle thread takes it; a new thread starts only when more connections wait than threads are idle.
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_.push_back(socket);
+    if (waiting_.size() <= idle_) {
+      work_queued_.notify_one();
+      continue;
+    }
     try {
-      std::thread([this, socket] { ServeConnection(socket); }).detach();
+      std::thread([this] { WorkerLoop(); }).detach();
+      ++threads_;
     } catch (const std::system_error&) {
+      waiting_.pop_back();
+      lock.unlock();
       Leave(socket);
       ::close(socket);
     }
   }
 
-  // Stopping: no new connection; idle ones see the stop pipe; body writers see no socket.
+  // Stopping: no new connection; idle ones see the stop pipe; body writers see no socket; idle threads end.
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
+  work_queued_.notify_all();
   svr_sock_ = INVALID_SOCKET;
   ::close(listener_);
   listener_ = -1;
@@ -180,8 +191,30 @@ bool TGuardedServer::Enter(int socket) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) return false;
   open_.insert(socket);
-  ++threads_;
   return true;
+}
+
+void TGuardedServer::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    ++idle_;
+    const bool queued = work_queued_.wait_for(lock, Limits::kWorkerIdleTime,
+                                              [this] { return !waiting_.empty() || stopping_; });
+    --idle_;
+    if (waiting_.empty()) {
+      if (!queued || stopping_) break;
+      continue;
+    }
+    const int socket = waiting_.front();
+    waiting_.pop_front();
+    lock.unlock();
+    ServeConnection(socket);
+    lock.lock();
+  }
+  // Notified under the lock: once Serve sees no thread left it may return and the server be destroyed, so this
+  // thread touches nothing of it after the unlock.
+  --threads_;
+  changed_.notify_all();
 }
 
 void TGuardedServer::Leave(int socket) {
@@ -232,11 +265,6 @@ void TGuardedServer::ServeConnection(int socket) {
     }
     connection.Close(drain_limit);
   }
-  // Notified under the lock: once Serve sees no thread left it may return and the server be destroyed, so this
-  // thread touches nothing of it after the unlock.
-  const std::lock_guard<std::mutex> lock(mutex_);
-  --threads_;
-  changed_.notify_all();
 }
 
 void TGuardedServer::OnHeadRead(httplib::Request& request, TRequestStream& stream) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,8 @@ namespace kestrom::setup_server {
 // declared body is answered 413 at once (nothing of it is read) and the connection closed. Each connection has
 // its own thread, up to kMaxConnections at once: a slow client holds one thread for at most kHeadTime +
 // kBodyTime, and never the thread of another client. Past the limit, new connections wait in the listen queue.
+// Threads are kept for the next connection for kWorkerIdleTime, so a new connection per request (what the setup
+// program makes) costs no thread start.
 struct TServerLimits {
   static constexpr auto kHeadTime = std::chrono::seconds(10);
   static constexpr std::size_t kHeadBytes = 16 * 1024;
@@ -35,6 +38,7 @@ struct TServerLimits {
   static constexpr std::size_t kRequestsPerConnection = 100;
   static constexpr std::size_t kMaxConnections = 512;
   static constexpr auto kStopGrace = std::chrono::seconds(5);  // for answers in flight when the server stops
+  static constexpr auto kWorkerIdleTime = std::chrono::seconds(30);  // an idle connection thread ends
 };
 
 // An httplib::Server whose connections are accepted and read here (see TServerLimits); httplib parses each
@@ -65,6 +69,9 @@ class TGuardedServer : public httplib::Server {
   void Stop();
 
  private:
+  // A connection thread: serves the connections queued in waiting_, one after another, and ends after
+  // kWorkerIdleTime without one (or when the server stops and nothing is queued).
+  void WorkerLoop();
   void ServeConnection(int socket);
   // Called by httplib once a request head is read: sets the body's budget and deadline.
   void OnHeadRead(httplib::Request& request, TRequestStream& stream);
@@ -77,10 +84,13 @@ class TGuardedServer : public httplib::Server {
   int stop_read_ = -1;  // readable once Stop was called
   int stop_write_ = -1;
 
-  std::mutex mutex_;  // guards open_, threads_ and stopping_
-  std::condition_variable changed_;
-  std::set<int> open_;        // sockets of the connections being served
-  std::size_t threads_ = 0;   // connection threads not yet ended (their sockets may be closed already)
+  std::mutex mutex_;  // guards open_, waiting_, threads_, idle_ and stopping_
+  std::condition_variable changed_;      // a connection or a thread ended
+  std::condition_variable work_queued_;  // waiting_ grew, or the server is stopping
+  std::set<int> open_;        // sockets of the connections accepted and not yet closed
+  std::deque<int> waiting_;   // accepted sockets that no thread has taken yet
+  std::size_t threads_ = 0;   // connection threads not yet ended
+  std::size_t idle_ = 0;      // of them, those waiting for a connection
   bool stopping_ = false;
 };
 
