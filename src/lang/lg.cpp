@@ -4,8 +4,8 @@
 #include <cassert>
 #include <cstdio>
 
+#include "core/digit_alphabet.h"
 #include "core/window_system.h"
-#include "lang/digit_alphabet.h"
 #include "lang/language_handlers.h"
 #include "lang/utf8_text.h"
 

@@ -58,7 +58,7 @@ class TXW {
 // CR LF:
 //
 //   KEY=VALUE     KEY:   8 upper-case hexadecimal digits (00000001, 8100BEF5)
-//                 VALUE: the text's UTF-8 bytes as digit pairs (lang/digit_alphabet.h)
+//                 VALUE: the text's UTF-8 bytes as digit pairs (core/digit_alphabet.h)
 //
 // Reading (ParseWordTable) accepts lines ended by CR LF, LF or CR; each line is cut at its first "="; a key that
 // is not 1 to 8 hexadecimal digits (either case), or is 0, skips the line, as does a line without "=".

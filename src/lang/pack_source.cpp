@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-#include "lang/digit_alphabet.h"
+#include "core/digit_alphabet.h"
 #include "lang/word_format.h"
 #include "lang/word_ids.h"
 #include "platform/case_fold.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/digit_alphabet.h"
 #include "core/error.h"
-#include "lang/digit_alphabet.h"
 #include "net/tagged_text.h"
 
 namespace kestrom {

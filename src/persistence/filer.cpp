@@ -115,17 +115,9 @@ bool TXFiler::LoadFromStringAlt(const std::string& text, TXProgress* progress, b
   return LoadFromStreamAlt(stream, progress, raise);
 }
 
-bool TXFiler::LoadFromRawStringAlt(const std::string& bytes, TXProgress* progress, bool raise) {
-  return LoadFromStringAlt(bytes, progress, raise);
-}
-
 bool TXFiler::LoadFromStringByMode(const std::string& text, TXProgress* progress, bool raise) {
   XStringStream stream(text);
   return LoadByMode(stream, progress, raise);
-}
-
-bool TXFiler::LoadFromRawStringByMode(const std::string& bytes, TXProgress* progress, bool raise) {
-  return LoadFromStringByMode(bytes, progress, raise);
 }
 
 std::string TXFiler::SaveToString(TXProgress* progress, bool raise) {
@@ -133,8 +125,6 @@ std::string TXFiler::SaveToString(TXProgress* progress, bool raise) {
   if (!SaveToStream(stream, progress, raise)) return std::string();
   return stream.DataString();
 }
-
-std::string TXFiler::SaveToRawString(TXProgress* progress, bool raise) { return SaveToString(progress, raise); }
 
 bool TXFiler::LoadFromStream(XStream&, TXProgress*, bool raise) {
   ThreadErrorData().SetError(kErrorRead, 0, false, "this filer cannot load");

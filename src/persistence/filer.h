@@ -101,12 +101,9 @@ class TXFiler : public Persistent {
   bool LoadFromString(const std::string& text, TXProgress* progress = nullptr, bool raise = false);
   bool LoadFromRawString(const std::string& bytes, TXProgress* progress = nullptr, bool raise = false);
   bool LoadFromStringAlt(const std::string& text, TXProgress* progress = nullptr, bool raise = false);
-  bool LoadFromRawStringAlt(const std::string& bytes, TXProgress* progress = nullptr, bool raise = false);
   bool LoadFromStringByMode(const std::string& text, TXProgress* progress = nullptr, bool raise = false);
-  bool LoadFromRawStringByMode(const std::string& bytes, TXProgress* progress = nullptr, bool raise = false);
   // The saved container's bytes; empty when saving failed (the code is recorded).
   std::string SaveToString(TXProgress* progress = nullptr, bool raise = false);
-  std::string SaveToRawString(TXProgress* progress = nullptr, bool raise = false);
 
   virtual bool LoadFromStream(XStream& stream, TXProgress* progress = nullptr, bool raise = false);
   virtual bool LoadFromStreamAlt(XStream& stream, TXProgress* progress = nullptr, bool raise = false);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lang/digit_alphabet.h"
+#include "core/digit_alphabet.h"
 #include "lang/language_handlers.h"
 #include "lang/lg.h"
 #include "lang_test_util.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -322,25 +323,45 @@ TEST(ContainerDamageTest, DamagedContainersFailWithTheirCodeAndNeverLoop) {
   }
 }
 
+// Every cut of a container is refused with a container error, or opens marked damaged or without its end record;
+// an item that reads back from it is the item that was written, and one that cannot records an error.
 TEST(ContainerDamageTest, EveryTruncationIsHandled) {
+  const std::vector<std::vector<std::uint8_t>> items = {PatternBytes(200, 1), PatternBytes(200, 2)};
   XMemoryStream original;
-  WriteSample(original, {PatternBytes(200, 1), PatternBytes(200, 2)}, {-1, 2});
+  WriteSample(original, items, {-1, 2});
+  const std::set<std::int32_t> container_errors = {kErrorCrcMismatch, kErrorVersion, kErrorRead, kErrorScanFault,
+                                                    kErrorNoEndRecord};
+  int opened = 0;
   for (std::int64_t length = 0; length < original.Size(); ++length) {
     SCOPED_TRACE(length);
     XMemoryStream stream(std::vector<std::uint8_t>(original.Bytes().begin(), original.Bytes().begin() + length));
     XOwned<TXQStream> pack = NewContainer();
-    if (!pack->Open(ofReadable, &stream)) continue;
+    ThreadErrorData().Clear();
+    if (!pack->Open(ofReadable, &stream)) {
+      EXPECT_TRUE(container_errors.contains(ThreadErrorData().Code)) << ThreadErrorData().Code;
+      continue;
+    }
+    ++opened;
+    // Opened leniently (a log being appended has no end record yet), but never as whole.
+    EXPECT_TRUE(pack->Damaged() || !pack->EndFound()) << "a cut container never opens as whole";
     for (TXRGroupObject* group : pack->Groups()) {
       for (TXRHeaderObject* header : group->Headers) {
         for (int i = 0; i < static_cast<int>(header->Entries.size()); ++i) {
           XMemoryStream item;
-          pack->ReadItemStream(*header, i, nullptr, item);
+          ThreadErrorData().Clear();
+          if (pack->ReadItemStream(*header, i, nullptr, item)) {
+            const std::vector<std::uint8_t>& bytes = item.Bytes();
+            EXPECT_TRUE(bytes == items[0] || bytes == items[1]) << "item " << i << ": " << bytes.size() << " bytes";
+          } else {
+            EXPECT_NE(ThreadErrorData().Code, 0) << "item " << i;
+          }
         }
       }
     }
     XMemoryStream packed;
     pack->CopyTo(packed);
   }
+  EXPECT_GT(opened, 0) << "cuts after the first records open (marked as cut)";
 }
 
 TEST(ContainerFileTest, FilesOpenInTheirSharingModes) {

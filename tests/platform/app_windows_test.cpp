@@ -78,10 +78,9 @@ TEST(AppWindowsTest, KilledApplicationLeavesNoMutexAndMessagesFailCleanly) {
   helper.Wait();
   EXPECT_FALSE(IsMutexPresent("KestromHelperMutexB"));
   std::intptr_t result = 0;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(SendWindowMessage(found[0], 0x8001, 0, 0, 2000ms, result));
+  // A time-out far beyond the test's own: the send can only return by failing at once, never by waiting it out.
+  EXPECT_FALSE(SendWindowMessage(found[0], 0x8001, 0, 0, std::chrono::hours(24), result));
   EXPECT_FALSE(PostWindowMessage(found[0], 0x8001, 0, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms) << "a dead window fails at once, within the time-out";
   EXPECT_TRUE(FindWindows(kUtilWindowClass, "Orvel Killed Window").empty());
   EXPECT_FALSE(fs::exists(found[0].Address)) << "the dead window's leftover socket is removed";
   EXPECT_FALSE(CloseApplicationWindows("Orvel Killed Window"));

@@ -337,8 +337,12 @@ TEST_F(SetupFlowTest, TheRestartedCopyMovesOnToTheDownloadPageByItselfOnce) {
   // The welcome page queued the Next action; the download work then starts over once.
   ASSERT_TRUE(WaitForPage(spDownload) || downloads_ > 0);
   ASSERT_TRUE(WaitForPage(spWelcome));
-  platform::MessageLoop::ForCurrentThread().ProcessUntil([] { return false; }, std::chrono::milliseconds(50));
+  // A second automatic Next would be queued by the page's entry: whatever is queued now (and whatever that
+  // queues in turn) runs here.
+  platform::MessageLoop& loop = platform::MessageLoop::ForCurrentThread();
+  for (int round = 0; round < 3; ++round) loop.ProcessPendingMessages();
   EXPECT_EQ(Page(), spWelcome) << "the automatic Next happens once";
+  EXPECT_FALSE(Engine().IsRestartedCopy()) << "the restart switches are gone, so the page cannot move on again";
   EXPECT_EQ(downloads_, 1);
   EXPECT_TRUE(Engine().Params.Arguments().empty());
 }

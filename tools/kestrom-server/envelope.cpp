@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lang/digit_alphabet.h"
+#include "core/digit_alphabet.h"
 #include "utf8.h"
 
 namespace kestrom::setup_server {

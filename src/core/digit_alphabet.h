@@ -1,4 +1,4 @@
-// The system's 36-symbol digit alphabet and the digit-pair text of language words (the network codec uses it too).
+// The system's 36-symbol digit alphabet and its digit-pair text, for language words and the server's answers.
 #pragma once
 
 #include <cstddef>
