@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/ascii_text.h"
 #include "core/collection.h"
 #include "core/component.h"
 #include "core/persistent.h"
@@ -12,21 +13,6 @@
 namespace kestrom {
 
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 struct Registered {
   const XClassInfo* cls = nullptr;
@@ -122,13 +108,13 @@ void XClassRegistry::Register(const XClassInfo* cls, const XClassProperties* pro
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
   registry.by_class[cls] = Registered{cls, properties, factory};
-  registry.by_name[AsciiLower(cls->Name())] = cls;
+  registry.by_name[AsciiLowerCase(cls->Name())] = cls;
 }
 
 const XClassInfo* XClassRegistry::FindClass(std::string_view name) {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
-  const auto found = registry.by_name.find(AsciiLower(name));
+  const auto found = registry.by_name.find(AsciiLowerCase(name));
   return found == registry.by_name.end() ? nullptr : found->second;
 }
 
@@ -137,7 +123,7 @@ RootObject* XClassRegistry::Create(std::string_view name) {
   {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
-    const auto found = registry.by_name.find(AsciiLower(name));
+    const auto found = registry.by_name.find(AsciiLowerCase(name));
     if (found == registry.by_name.end()) return nullptr;
     factory = registry.by_class[found->second].factory;
   }

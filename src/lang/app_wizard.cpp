@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/ascii_text.h"
 #include "core/window_system.h"
 #include "lang/language_handlers.h"
 #include "lang/lg.h"
@@ -33,21 +34,6 @@ bool g_demo_mode = false;
 constexpr std::uint32_t kDefaultLanguage = 9;
 constexpr const char* kLgIDValue = "LgID";
 constexpr const char* kDataFolderValue = "DataFolder";
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A positive decimal integer (optionally signed, as the runtime reads one); false otherwise.
 bool IsPositiveInteger(std::string_view text) {
@@ -367,12 +353,12 @@ bool TXAppWizard::ReadCardMode() const {
   std::string_view rest = *text;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
-    std::string_view line = TrimBlanks(rest.substr(0, end));
+    std::string_view line = TrimAsciiBlanks(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const std::size_t equals = line.find('=');
     if (line.empty() || line.front() == ';' || line.front() == '[' || equals == std::string_view::npos) continue;
-    if (EqualsIgnoringAsciiCase(TrimBlanks(line.substr(0, equals)), "CardMode")) {
-      return IsPositiveInteger(TrimBlanks(line.substr(equals + 1)));
+    if (EqualsIgnoringAsciiCase(TrimAsciiBlanks(line.substr(0, equals)), "CardMode")) {
+      return IsPositiveInteger(TrimAsciiBlanks(line.substr(equals + 1)));
     }
   }
   return false;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "core/ascii_text.h"
 #include "core/digit_alphabet.h"
 #include "lang/word_format.h"
 #include "lang/word_ids.h"
@@ -14,12 +15,6 @@
 
 namespace kestrom {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::optional<std::uint32_t> ParseDecimal(std::string_view text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
@@ -125,33 +120,6 @@ std::string PropertyText(const XLanguagePackSource& source, XProperty property) 
   return {};
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The length of the well-formed UTF-8 sequence at `pos`, or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t pos) {
-  const std::size_t rest = text.size() - pos;
-  const auto byte = [&text, pos](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-  } else {
-    return 0;
-  }
-  if (rest < length) return 0;
-  // The exact ranges (no overlong forms, surrogates or code points above U+10FFFF) are checked as a whole.
-  return platform::IsValidUtf8(text.substr(pos, length)) ? length : 0;
-}
 
 }  // namespace
 
@@ -175,7 +143,7 @@ std::string EscapeWordText(std::string_view text) {
       std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
       out += hex;
     } else {
-      const std::size_t length = Utf8Length(text, pos);
+      const std::size_t length = platform::Utf8SequenceLength(text, pos);
       if (length == 0) {
         char hex[5];
         std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
@@ -210,8 +178,8 @@ bool UnescapeWordText(std::string_view escaped, std::string& text, std::string& 
       case 's': text += ' '; break;
       case '\\': text += '\\'; break;
       case 'x': {
-        const int high = pos + 1 < escaped.size() ? HexValue(escaped[pos + 1]) : -1;
-        const int low = pos + 2 < escaped.size() ? HexValue(escaped[pos + 2]) : -1;
+        const int high = pos + 1 < escaped.size() ? HexDigitValue(escaped[pos + 1]) : -1;
+        const int low = pos + 2 < escaped.size() ? HexDigitValue(escaped[pos + 2]) : -1;
         if (high < 0 || low < 0) {
           error = "\\x needs two hexadecimal digits";
           return false;
@@ -248,17 +216,17 @@ bool ParseLanguagePackSource(std::string_view text, XLanguagePackSource& source,
       fail("not UTF-8 text (use \\xHH for single bytes)");
       continue;
     }
-    line = TrimBlanks(line);
+    line = TrimAsciiBlanks(line);
     if (line.empty() || line.front() == '#') continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       fail("expected NAME = TEXT");
       continue;
     }
-    const std::string_view name = TrimBlanks(line.substr(0, equals));
+    const std::string_view name = TrimAsciiBlanks(line.substr(0, equals));
     std::string value;
     std::string error;
-    if (!UnescapeWordText(TrimBlanks(line.substr(equals + 1)), value, error)) {
+    if (!UnescapeWordText(TrimAsciiBlanks(line.substr(equals + 1)), value, error)) {
       fail(error);
       continue;
     }

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/ascii_text.h"
 #include "core/published.h"
 #include "persistence/filer_internal.h"
 #include "persistence/object_document.h"
@@ -42,7 +43,7 @@ TXDataIndexItem* TXDataIndexCollection::Add(const std::string& name, const std::
 TXDataIndexItem* TXDataIndexCollection::Find(std::string_view name) const {
   for (std::int32_t i = 0; i < Count(); ++i) {
     TXDataIndexItem* entry = (*this)[i];
-    if (filer_internal::SameTextIgnoringAsciiCase(entry->Name(), name)) return entry;
+    if (EqualsIgnoringAsciiCase(entry->Name(), name)) return entry;
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 // Value texts of object documents.
 #include "persistence/document_values.h"
+#include "core/ascii_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -28,21 +29,10 @@ std::string FormatDocumentFloat(double value) {
 
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
-                           text.front() == '\n')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 }  // namespace
 
 double ParseDocumentFloat(std::string_view text) {
-  text = Trim(text);
+  text = TrimAsciiBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -51,7 +41,7 @@ double ParseDocumentFloat(std::string_view text) {
 }
 
 std::int64_t ParseDocumentInteger(std::string_view text) {
-  text = Trim(text);
+  text = TrimAsciiBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::int64_t value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -72,13 +62,13 @@ std::string FormatDocumentSet(std::int64_t bits, const XEnumType& type) {
 }
 
 std::int64_t ParseDocumentSet(std::string_view text, const XEnumType& type) {
-  text = Trim(text);
+  text = TrimAsciiBlanks(text);
   if (!text.empty() && text.front() == '[') text.remove_prefix(1);
   if (!text.empty() && text.back() == ']') text.remove_suffix(1);
   std::uint64_t bits = 0;
   while (!text.empty()) {
     const std::size_t comma = text.find(',');
-    const std::string_view name = Trim(text.substr(0, comma));
+    const std::string_view name = TrimAsciiBlanks(text.substr(0, comma));
     if (const auto value = type.ValueOf(name); value && *value < 64) bits |= std::uint64_t{1} << *value;
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "core/ascii_text.h"
 #include "core/component.h"
 #include "core/error.h"
 #include "persistence/error_codes.h"
@@ -305,7 +306,7 @@ bool TXRStreamFilerGroup::LoadItem(TXRStream& container, std::int32_t header_ind
     std::string key;
     if (!container.ReadItemText(Name(), header_index, key, 0)) return false;
     bool wanted = false;
-    for (const std::string& filter : ItemFilter()) wanted = wanted || filer_internal::SameTextIgnoringAsciiCase(filter, key);
+    for (const std::string& filter : ItemFilter()) wanted = wanted || EqualsIgnoringAsciiCase(filter, key);
     if (!wanted) {
       ThreadErrorData().SetError(kErrorItemFiltered, 0, false,
                                  "header " + std::to_string(header_index) + " of group \"" + Name() + "\": key \"" +

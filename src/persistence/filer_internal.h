@@ -74,14 +74,4 @@ inline void SetProgressMax(TXProgress* progress, std::int64_t max) {
   }
 }
 
-// Whether two texts are equal when ASCII letters are compared without regard to case.
-inline bool SameTextIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace kestrom::filer_internal

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/ascii_text.h"
 #include "core/error.h"
 #include "persistence/document_values.h"
 #include "persistence/error_codes.h"
@@ -24,15 +25,6 @@ namespace {
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
 // pugixml without end-of-line normalisation, so that CR LF in values survives a round trip.
 constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_eol;
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 void WriteObject(RootObject& object, pugi::xml_node element, int depth);
 void ReadObject(RootObject& object, pugi::xml_node element, int depth);

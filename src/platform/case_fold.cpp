@@ -111,6 +111,12 @@ std::optional<std::string> FoldCase(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) { return Utf16Length(text).has_value(); }
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  std::size_t next = pos;
+  return DecodeNext(text, next) ? next - pos : 0;
+}
+
 std::optional<std::size_t> Utf16Length(std::string_view text) {
   std::size_t units = 0;
   std::size_t pos = 0;

@@ -20,6 +20,10 @@ std::optional<std::string> FoldCase(std::string_view text);
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that begins at `pos` of `text`, by the rules of
+// IsValidUtf8; 0 when the bytes there are not one (or `pos` is past the end).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
+
 // The length of valid UTF-8 text in UTF-16 code units (the unit of the system's name limits); nullopt when
 // `text` is not valid UTF-8.
 std::optional<std::size_t> Utf16Length(std::string_view text);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ascii_text.h"
 #include "core/core_app.h"
 #include "core/date_time.h"
 #include "platform/text_internal.h"
@@ -82,7 +83,7 @@ std::string ExpandLineWise(std::string_view input, std::string_view tag, Transfo
     out.append(line, 0, found);
     out += transform(std::string_view(line).substr(found + tag.size()));
   }
-  return std::string(text::Trim(out));
+  return std::string(TrimAsciiBlanks(out));
 }
 
 std::string ExpandTags(std::string result) {
@@ -99,7 +100,7 @@ std::string ExpandTags(std::string result) {
     result = ExpandLineWise(result, kShort, [](std::string_view path) { return std::string(path); });
   }
   if (result.find(kReg) != std::string::npos) {
-    result = ExpandLineWise(result, kReg, [](std::string_view name) { return SafeName(text::Trim(name)); });
+    result = ExpandLineWise(result, kReg, [](std::string_view name) { return SafeName(TrimAsciiBlanks(name)); });
   }
   return result;
 }

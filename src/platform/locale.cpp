@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "core/ascii_text.h"
 #include "platform/text_internal.h"
 
 namespace kestrom {
@@ -38,8 +39,8 @@ XLocaleNameParts SplitLocaleName(std::string_view name) {
 
 const XLanguageInfo* FindDefault(std::string_view language, std::string_view modifier) {
   for (const XLanguageInfo& row : LanguageTable()) {
-    if (row.LanguageDefault && text::SameTextAscii(row.Iso639, language) &&
-        text::SameTextAscii(row.Modifier, modifier)) {
+    if (row.LanguageDefault && EqualsIgnoringAsciiCase(row.Iso639, language) &&
+        EqualsIgnoringAsciiCase(row.Modifier, modifier)) {
       return &row;
     }
   }
@@ -63,8 +64,8 @@ const XLanguageInfo* FindLanguage(std::uint32_t id) {
 const XLanguageInfo* FindLanguageByIso(std::string_view iso639, std::string_view iso3166,
                                        std::string_view modifier) {
   for (const XLanguageInfo& row : LanguageTable()) {
-    if (text::SameTextAscii(row.Iso639, iso639) && text::SameTextAscii(row.Iso3166, iso3166) &&
-        text::SameTextAscii(row.Modifier, modifier)) {
+    if (EqualsIgnoringAsciiCase(row.Iso639, iso639) && EqualsIgnoringAsciiCase(row.Iso3166, iso3166) &&
+        EqualsIgnoringAsciiCase(row.Modifier, modifier)) {
       return &row;
     }
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/ascii_text.h"
 #include "platform/text_internal.h"
 
 namespace kestrom {
@@ -111,7 +112,7 @@ void TNxParams::Parse(std::string_view command_line) {
     open = line.find('"', close + 1);
   }
   // 3. Trim, then split at every single blank.
-  const std::string_view trimmed = text::Trim(line);
+  const std::string_view trimmed = TrimAsciiBlanks(line);
   if (trimmed.empty()) return;
   std::vector<std::string> pieces;
   std::size_t start = 0;
@@ -236,7 +237,7 @@ std::int32_t TXVoParams::IndexOf(std::string_view text_to_find) const {
   const bool prefix = text_to_find.find(':') != std::string_view::npos;
   for (std::size_t i = 0; i < arguments_.size(); ++i) {
     const bool match = prefix ? text::StartsTextIgnoringCase(arguments_[i], text_to_find)
-                              : text::SameTextAscii(arguments_[i], text_to_find);
+                              : EqualsIgnoringAsciiCase(arguments_[i], text_to_find);
     if (match) return static_cast<std::int32_t>(i);
   }
   return -1;

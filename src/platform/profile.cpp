@@ -10,10 +10,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/ascii_text.h"
 #include "platform/case_fold.h"
 #include "platform/file_change_watch.h"
 #include "platform/file_stream.h"
-#include "platform/path_internal.h"
+#include "platform/special_folders.h"
 #include "platform/vo_system.h"
 
 namespace kestrom {
@@ -22,12 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
+std::string Trim(const std::string& text) { return std::string(TrimAsciiBlanks(text)); }
 
 bool SameName(const std::string& a, const std::string& b) {
   const auto folded_a = platform::FoldCase(a);
@@ -155,13 +151,8 @@ std::string ProfilePath(const std::string& file_name) {
   std::string windows;
   if (const TXVoSystem* system = TXVoSystem::Instance()) windows = system->WindowsFolder();
   if (windows.empty()) {
-    const std::string config = platform_internal::EnvironmentValue("XDG_CONFIG_HOME");
-    const std::string home = platform_internal::EnvironmentValue("HOME");
-    if (platform_internal::IsAbsolute(config)) {
-      windows = platform_internal::WithSlash(config) + "kestrom/";
-    } else if (platform_internal::IsAbsolute(home)) {
-      windows = platform_internal::WithSlash(home) + ".config/kestrom/";
-    }
+    const std::string config = XdgConfigHome();
+    if (!config.empty()) windows = config + "kestrom/";
   }
   if (windows.empty()) return {};
   std::error_code error;

@@ -1,7 +1,6 @@
 // TXRegistry: key paths, name rules, access rights and typed values over the registry store.
 #include "platform/registry.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/ascii_text.h"
+#include "core/byte_order.h"
 #include "platform/case_fold.h"
 #include "platform/registry_store_internal.h"
 #include "platform/special_folders.h"
@@ -45,15 +46,6 @@ constexpr TypeName kTypeNames[] = {
     {REG_BINARY, "REG_BINARY"}, {REG_DWORD, "REG_DWORD"}, {REG_MULTI_SZ, "REG_MULTI_SZ"},
     {REG_QWORD, "REG_QWORD"},
 };
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A name shortened for a message, cut at a character boundary.
 std::string ForMessage(std::string_view name) {
@@ -121,21 +113,15 @@ std::string HexForMessage(std::uint32_t value) {
 }
 
 std::array<std::uint8_t, 4> LittleEndian32(std::uint32_t value) {
-  return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-          static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  std::array<std::uint8_t, 4> bytes{};
+  PutLE32(bytes.data(), value);
+  return bytes;
 }
 
 std::array<std::uint8_t, 8> LittleEndian64(std::uint64_t value) {
   std::array<std::uint8_t, 8> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  PutLE64(bytes.data(), value);
   return bytes;
-}
-
-// Decodes little-endian data whose size the caller has checked.
-std::uint64_t FromLittleEndian(const std::vector<std::uint8_t>& data) {
-  std::uint64_t value = 0;
-  for (std::size_t i = data.size(); i > 0; --i) value = (value << 8) | data[i - 1];
-  return value;
 }
 
 }  // namespace
@@ -145,24 +131,9 @@ std::string DefaultRegistryStorePath() {
     return explicit_path;
   }
   if (IsAllUsersRun()) return kRootStorePath;
-  // XDG: a relative XDG_CONFIG_HOME is invalid and ignored.
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    return std::string(config) + "/" + kStoreFileName;
-  }
-  std::string home;
-  if (const char* home_variable = std::getenv("HOME"); home_variable != nullptr && *home_variable != 0) {
-    home = home_variable;
-  } else {
-    std::array<char, 4096> buffer{};
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr) {
-      home = found->pw_dir;
-    }
-  }
-  if (home.empty()) return {};
-  return home + "/.config/" + kStoreFileName;
+  // The user's configuration folder by the same rules as every other folder of the user (special_folders.h).
+  const std::string config = XdgConfigHome();
+  return config.empty() ? std::string() : config + kStoreFileName;
 }
 
 std::optional<HKEY> RootKeyFromName(std::string_view name) {
@@ -478,13 +449,13 @@ std::string TXRegistry::ReadString(std::string_view name) {
 std::int32_t TXRegistry::ReadInteger(std::string_view name) {
   const XRegValue value = ReadExisting(name);
   CheckType(name, value, REG_DWORD, 4, "an integer");
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(FromLittleEndian(value.Data)));
+  return static_cast<std::int32_t>(GetLE32(value.Data.data()));
 }
 
 std::int64_t TXRegistry::ReadInt64(std::string_view name) {
   const XRegValue value = ReadExisting(name);
   CheckType(name, value, REG_QWORD, 8, "a 64-bit integer");
-  return static_cast<std::int64_t>(FromLittleEndian(value.Data));
+  return static_cast<std::int64_t>(GetLE64(value.Data.data()));
 }
 
 bool TXRegistry::ReadBool(std::string_view name) { return ReadInteger(name) != 0; }
@@ -492,7 +463,7 @@ bool TXRegistry::ReadBool(std::string_view name) { return ReadInteger(name) != 0
 double TXRegistry::ReadDouble(std::string_view name, std::string_view as_what) {
   const XRegValue value = ReadExisting(name);
   CheckType(name, value, REG_BINARY, sizeof(double), as_what);
-  return std::bit_cast<double>(FromLittleEndian(value.Data));
+  return std::bit_cast<double>(GetLE64(value.Data.data()));
 }
 
 double TXRegistry::ReadFloat(std::string_view name) { return ReadDouble(name, "a float"); }

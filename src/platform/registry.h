@@ -95,9 +95,9 @@ struct XRegistryOptions {
 // The store file used when none is named:
 //   1. the environment variable KESTROM_REGISTRY, when set and not empty (tests, tools, support);
 //   2. for an all-users run (effective user id 0): /var/opt/kestrom/registry.sqlite3;
-//   3. otherwise $XDG_CONFIG_HOME/kestrom/registry.sqlite3, with ~/.config when XDG_CONFIG_HOME is unset or
-//      empty.
-// Empty when no home folder can be found.
+//   3. otherwise XdgConfigHome() (special_folders.h: an absolute $XDG_CONFIG_HOME, else an absolute $HOME and
+//      ".config") followed by "kestrom/registry.sqlite3".
+// Empty when neither gives a folder (no absolute $HOME).
 std::string DefaultRegistryStorePath();
 
 // The root key named `name`: "HKEY_CURRENT_USER" or "HKCU", "HKEY_LOCAL_MACHINE" or "HKLM",

@@ -1,6 +1,7 @@
 // Desktop entry text for shortcuts: checking values, escaping them and quoting Exec arguments.
 #include <string>
 
+#include "platform/case_fold.h"
 #include "platform/shortcut.h"
 #include "platform/shortcut_internal.h"
 
@@ -11,39 +12,6 @@ namespace {
 // Characters that make an Exec argument need quotes, besides blanks and control characters.
 constexpr std::string_view kExecReserved = "\"'\\><~|&;$*?#()`";
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 bool IsControl(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte < 0x20 || byte == 0x7F;
@@ -51,7 +19,7 @@ bool IsControl(char c) {
 
 void CheckValue(std::string_view field, std::string_view value, const std::string& link_path) {
   const std::string where = "shortcut \"" + link_path + "\": the " + std::string(field);
-  if (!IsValidUtf8(value)) throw EShortcutError(where + " is not valid UTF-8 text", 0);
+  if (!platform::IsValidUtf8(value)) throw EShortcutError(where + " is not valid UTF-8 text", 0);
   for (const char c : value) {
     if (IsControl(c) && c != '\t' && c != '\n' && c != '\r') {
       throw EShortcutError(where + " holds a control character", 0);

@@ -101,32 +101,10 @@ std::string LowerCase(std::string_view text) { return MapText(text, Mapping::kLo
 
 std::string UpperCase(std::string_view text) { return MapText(text, Mapping::kUpper); }
 
-std::string AsciiLowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return out;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  return AsciiLowerCase(a) == AsciiLowerCase(b);
-}
-
 bool StartsTextIgnoringCase(std::string_view text, std::string_view prefix) {
   const std::string lower_text = LowerCase(text);
   const std::string lower_prefix = LowerCase(prefix);
   return lower_text.compare(0, lower_prefix.size(), lower_prefix) == 0;
-}
-
-std::string_view Trim(std::string_view text) {
-  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && is_blank(text[begin])) ++begin;
-  while (end > begin && is_blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -27,16 +27,8 @@ void AppendUtf8(std::string& out, char32_t code_point);
 std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 
-// Lower case for the letters A to Z only.
-std::string AsciiLowerCase(std::string_view text);
-// Equality ignoring the case of the letters a to z only.
-bool SameTextAscii(std::string_view a, std::string_view b);
 // True when `text` begins with `prefix`, comparing both after LowerCase.
 bool StartsTextIgnoringCase(std::string_view text, std::string_view prefix);
-
-// Removes characters with codes 0 to 32 (blank and the control characters) from both ends, like the
-// runtime's Trim. Bytes 128 and above are never removed.
-std::string_view Trim(std::string_view text);
 
 // Splits at "\r\n", "\r" and "\n" the way the runtime's string list reads a text: a line break at the very end
 // does not start another line; an empty text gives no lines.

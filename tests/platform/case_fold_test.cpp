@@ -65,7 +65,22 @@ TEST(CaseFoldTest, RejectsMalformedUtf8) {
     EXPECT_EQ(FoldCase(text), std::nullopt);
     EXPECT_FALSE(IsValidUtf8(text));
     EXPECT_EQ(Utf16Length(text), std::nullopt);
+    const std::string_view bytes(text);
+    const std::size_t bad = bytes.rfind("abc", 0) == 0 ? 3 : 0;
+    EXPECT_EQ(Utf8SequenceLength(bytes, bad), 0u) << "at the bad byte";
   }
+}
+
+// The one sequence check that the language packs, the answer's text and the menu entries share.
+TEST(CaseFoldTest, MeasuresOneUtf8SequenceAtATime) {
+  const std::string text = "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82";
+  EXPECT_EQ(Utf8SequenceLength(text, 0), 1u);
+  EXPECT_EQ(Utf8SequenceLength(text, 1), 2u);
+  EXPECT_EQ(Utf8SequenceLength(text, 3), 3u);
+  EXPECT_EQ(Utf8SequenceLength(text, 6), 4u);
+  EXPECT_EQ(Utf8SequenceLength(text, 2), 0u) << "a continuation byte";
+  EXPECT_EQ(Utf8SequenceLength(text, 10), 0u) << "a sequence cut short";
+  EXPECT_EQ(Utf8SequenceLength(text, text.size()), 0u) << "past the end";
 }
 
 TEST(CaseFoldTest, CountsUtf16CodeUnits) {

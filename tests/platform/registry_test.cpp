@@ -564,11 +564,21 @@ TEST(RegistryStorePathTest, FollowsTheVariableThenTheUserOrAllUsersLocation) {
     ScopedVariable config("XDG_CONFIG_HOME", "/cfg");
     EXPECT_EQ(DefaultRegistryStorePath(), "/cfg/kestrom/registry.sqlite3");
   }
-  ScopedVariable home("HOME", "/home/someone");
-  for (const char* config_value : {"", "relative/cfg"}) {
-    SCOPED_TRACE(config_value);
-    ScopedVariable config("XDG_CONFIG_HOME", config_value);
-    EXPECT_EQ(DefaultRegistryStorePath(), "/home/someone/.config/kestrom/registry.sqlite3");
+  {
+    ScopedVariable home("HOME", "/home/someone");
+    for (const char* config_value : {"", "relative/cfg"}) {
+      SCOPED_TRACE(config_value);
+      ScopedVariable config("XDG_CONFIG_HOME", config_value);
+      EXPECT_EQ(DefaultRegistryStorePath(), "/home/someone/.config/kestrom/registry.sqlite3");
+    }
+  }
+  // The user's folders follow one rule: without an absolute home there is no per-user store (it is not guessed
+  // from the password database, as no other folder of the user is).
+  ScopedVariable config("XDG_CONFIG_HOME", "");
+  for (const char* home_value : {"", "relative/home"}) {
+    SCOPED_TRACE(home_value);
+    ScopedVariable home("HOME", home_value);
+    EXPECT_EQ(DefaultRegistryStorePath(), "");
   }
 }
 

@@ -5,24 +5,14 @@
 #include <ostream>
 #include <span>
 
+#include "core/ascii_text.h"
 #include "lang/command_frames.h"
 #include "lang/lg.h"
 
 namespace kestrom {
 namespace {
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
+std::string Trimmed(const std::string& text) { return std::string(TrimAsciiBlanks(text)); }
 
 // The button caption as shown: the word, or the result number when the word is missing.
 std::string ButtonCaption(const XCommandButton& button) {
@@ -37,7 +27,7 @@ int ChosenResult(const std::string& answer, std::span<const XCommandButton> butt
   }
   int chosen = -1;
   for (const XCommandButton& button : buttons) {
-    if (LowerAscii(ButtonCaption(button)).rfind(LowerAscii(answer), 0) == 0) {
+    if (AsciiLowerCase(ButtonCaption(button)).rfind(AsciiLowerCase(answer), 0) == 0) {
       if (chosen != -1) return -1;
       chosen = button.Result;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/ascii_text.h"
 #include "core/event_log.h"
 #include "install/model/file_items.h"
 #include "install/model/folder_items.h"
@@ -34,15 +35,6 @@ namespace fs = std::filesystem;
 // Error codes of the item work: creating a folder failed, writing a file failed; the text is the path.
 constexpr std::int32_t kFolderCreateFailed = 20;
 constexpr std::int32_t kFileWriteFailed = 30;
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 // Whether a file starting with `head` looks like a program the system can run: an ELF image or a script with "#!".
 bool LooksExecutable(std::string_view head) { return head.starts_with("\x7F" "ELF") || head.starts_with("#!"); }

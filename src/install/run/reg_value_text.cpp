@@ -4,11 +4,10 @@
 #include <string_view>
 
 #include "install/run/system_work_internal.h"
+#include "core/ascii_text.h"
 
 namespace kestrom::internal {
 namespace {
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
 bool AllDigits(std::string_view text) {
   for (char c : text) {
@@ -18,7 +17,7 @@ bool AllDigits(std::string_view text) {
 }
 
 std::string_view SkipLeadingBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiBlank(text.front())) text.remove_prefix(1);
   return text;
 }
 
@@ -77,12 +76,6 @@ double TimeFromText(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view text) {
-  text = SkipLeadingBlanks(text);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 XRegItemValue ConvertRegItemValue(const std::string& text, TXUIRegValues type) {
   switch (type) {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "core/object.h"
+#include "core/ascii_text.h"
 #include "install/model/install_state.h"
 #include "install/model/registry_items.h"
 #include "install/run/run_changes.h"
@@ -37,7 +38,7 @@ void WriteRegItemValue(TXRegistry& registry, const std::string& name, const XReg
 
 // The item's root from now on is the one actually used, so that its undo entry names it.
 bool CreateKey(TXUIRegKeyItem& item, XOwned<TXUICustomItem>& undo_item) {
-  if (TrimBlanks(item.KeyName).empty()) return false;
+  if (TrimAsciiBlanks(item.KeyName).empty()) return false;
   item.RootID = EffectiveRootID(item.RootID);
   bool created = false;
   try {
@@ -51,7 +52,7 @@ bool CreateKey(TXUIRegKeyItem& item, XOwned<TXUICustomItem>& undo_item) {
 
 // Deletes the key with its sub-keys; fails when it does not exist.
 bool DeleteKey(TXUIDelRegKeyItem& item, XOwned<TXUICustomItem>& undo_item) {
-  if (TrimBlanks(item.KeyName).empty()) return false;
+  if (TrimAsciiBlanks(item.KeyName).empty()) return false;
   const HKEY root = EffectiveRootID(item.RootID);
   if (XRunChanges* changes = CurrentRunChanges()) changes->BeforeKeyDelete(root, item.KeyName);
   const bool deleted = RegistryAt(root)->DeleteKey(item.KeyName);
@@ -61,7 +62,7 @@ bool DeleteKey(TXUIDelRegKeyItem& item, XOwned<TXUICustomItem>& undo_item) {
 // Writes the value, creating its key; with optrFailIfExists an existing value is left alone and the item fails.
 // The item's root from now on is the one actually used.
 bool WriteValue(TXUIRegValItem& item, XOwned<TXUICustomItem>& undo_item) {
-  if (TrimBlanks(item.KeyName).empty()) return false;
+  if (TrimAsciiBlanks(item.KeyName).empty()) return false;
   item.RootID = EffectiveRootID(item.RootID);
   bool written = false;
   try {
@@ -84,7 +85,7 @@ bool WriteValue(TXUIRegValItem& item, XOwned<TXUICustomItem>& undo_item) {
 // Deletes the value; succeeds when its key does not exist (but not when the store cannot be read: the value
 // may still be there).
 bool DeleteValue(TXUIDelRegValItem& item, XOwned<TXUICustomItem>& undo_item) {
-  if (TrimBlanks(item.KeyName).empty()) return false;
+  if (TrimAsciiBlanks(item.KeyName).empty()) return false;
   const HKEY root = EffectiveRootID(item.RootID);
   XOwned<TXRegistry> registry = RegistryAt(root);
   bool deleted = false;

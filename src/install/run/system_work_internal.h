@@ -33,8 +33,6 @@ void RegisterWorkFor() {
 // A registry with full access rooted at `root_id`.
 XOwned<TXRegistry> RegistryAt(HKEY root_id);
 
-// `text` without the characters up to and including the blank (codes 0 to 32) at either end.
-std::string_view TrimBlanks(std::string_view text);
 
 // A registry value item's Value converted for writing: a Boolean (optrBoolean), a text (optrString), a 32-bit
 // integer (optrInteger) or a double (optrFloat, and the date-time values optrDate, optrTime and optrDateTime:

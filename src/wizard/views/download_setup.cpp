@@ -51,7 +51,7 @@ void TXInstallDownloadFrm::DownloadSetup(const std::string& setup_link, const st
       ->SyncToMain()
       ->OnSuccess([this, alive, program, message, signature](const std::any&) {
         QueueOutcome(alive, [this, program, message, signature] {
-          const auto fail = [this, program, &message](const std::string& reason) {
+          const auto fail = [program, &message](const std::string& reason) {
             LogError("update", reason);
             program->reset();
             ShowMessageDialog(message.empty() ? LgText(kWordSelfUpdateFailedMessage) : message, std::string(),
