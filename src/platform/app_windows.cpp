@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "platform/app_windows_internal.h"
+#include "platform/descriptor.h"
 #include "platform/registered_messages.h"
 #include "platform/runtime_dir.h"
 
@@ -36,21 +37,6 @@ constexpr auto kConnectTimeout = std::chrono::milliseconds(1000);
 constexpr auto kRequestReadTimeout = std::chrono::milliseconds(2000);
 constexpr auto kPauseAfterSend = std::chrono::milliseconds(100);
 constexpr auto kCloseRequestTimeout = std::chrono::milliseconds(5000);
-
-// Closes a descriptor when it goes out of scope.
-class ScopedDescriptor {
- public:
-  explicit ScopedDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
-  ~ScopedDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-  int Get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 int RemainingMilliseconds(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -294,7 +280,7 @@ void Publisher::Listen(std::uint64_t generation, int wake) {
 }
 
 void Publisher::Answer(int connection, XWindowHandle window, std::string class_name, std::string title) {
-  ScopedDescriptor closer(connection);
+  XScopedDescriptor closer(connection);
   const auto deadline = Clock::now() + kRequestReadTimeout;
   unsigned char raw[internal::kRequestSize];
   if (!ReadExact(connection, raw, sizeof raw, deadline)) return;
@@ -369,7 +355,7 @@ int Connect(const std::string& path, Clock::time_point deadline) {
 bool Exchange(const std::string& path, const Request& request, std::chrono::milliseconds timeout,
               unsigned char (&header)[internal::kReplyHeaderSize], std::string* extra) {
   const auto deadline = Clock::now() + timeout;
-  ScopedDescriptor connection(Connect(path, std::min(deadline, Clock::now() + kConnectTimeout)));
+  XScopedDescriptor connection(Connect(path, std::min(deadline, Clock::now() + kConnectTimeout)));
   if (connection.Get() < 0) return false;
   unsigned char raw[internal::kRequestSize];
   internal::EncodeRequest(request, raw);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/file_ops_internal.h"
 #include "platform/file_change_watch.h"
 #include "platform/storage_failure.h"
@@ -23,44 +24,6 @@ namespace {
 
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
 
-// Closes a descriptor when it goes out of scope.
-class ScopedDescriptor {
- public:
-  explicit ScopedDescriptor(int descriptor) : descriptor_(descriptor) {}
-  ~ScopedDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  ScopedDescriptor(const ScopedDescriptor&) = delete;
-  ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
-
-  int Get() const { return descriptor_; }
-  bool Valid() const { return descriptor_ >= 0; }
-  // Closes now; false when closing reported an error (data may not have reached the file).
-  bool Close() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return descriptor < 0 || ::close(descriptor) == 0;
-  }
-
- private:
-  int descriptor_;
-};
-
-// Writes all of `size` bytes; false on an error.
-bool WriteAll(int descriptor, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t put = ::write(descriptor, data + done, size - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      NoteWriteFailure(errno);
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 // Copies the rest of `from` to `to`; false on a read or write error.
 bool CopyBytes(int from, int to) {
   std::vector<char> buffer(kCopyBlockSize);
@@ -71,7 +34,10 @@ bool CopyBytes(int from, int to) {
       return false;
     }
     if (got == 0) return true;
-    if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) return false;
+    if (!WriteFully(to, buffer.data(), static_cast<std::size_t>(got))) {
+      NoteWriteFailure(errno);
+      return false;
+    }
   }
 }
 
@@ -131,7 +97,7 @@ bool SetFileModificationDate(const std::string& path, TDateTime date) {
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& target) {
-  ScopedDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  XScopedDescriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!from.Valid()) return false;
   struct stat info {};
   // Only regular files: a pipe or a device could block or never end.
@@ -139,7 +105,7 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
   // The watch learns of the change before the temporary file exists (see ReplaceFileContentsFrom).
   if (!WatchBeforeFileChange(target)) return false;
   std::string temporary;
-  ScopedDescriptor to(CreateTemporaryBeside(target, temporary));
+  XScopedDescriptor to(CreateTemporaryBeside(target, temporary));
   if (!to.Valid()) return false;
   struct timespec times[2] = {};
   times[0].tv_nsec = UTIME_NOW;

@@ -15,6 +15,7 @@
 
 #include "net/ed25519.h"
 #include "net/sha256.h"
+#include "platform/descriptor.h"
 #include "platform/file_ops.h"
 #include "platform/temporary_names.h"
 
@@ -72,14 +73,8 @@ bool WritePrivateFile(const std::string& path, const std::string& text, std::str
     error = "cannot create " + temporary + ": " + std::strerror(errno);
     return false;
   }
-  bool written = ::fchmod(descriptor, 0600) == 0;
-  for (std::size_t done = 0; written && done < text.size();) {
-    const ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    written = put > 0;
-    if (written) done += static_cast<std::size_t>(put);
-  }
-  written = written && ::fsync(descriptor) == 0;
+  bool written = ::fchmod(descriptor, 0600) == 0 && WriteFully(descriptor, text.data(), text.size()) &&
+                 ::fsync(descriptor) == 0;
   const int reason = errno;
   written = ::close(descriptor) == 0 && written;
   if (!written) {

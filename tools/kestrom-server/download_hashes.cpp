@@ -10,24 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/ascii_text.h"
+#include "core/digit_alphabet.h"
+
 namespace kestrom::setup_server {
 namespace {
 
 constexpr std::size_t kReadBytes = 256 * 1024;
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::string> PercentDecoded(const std::string& text) {
   std::string decoded;
@@ -37,8 +27,8 @@ std::optional<std::string> PercentDecoded(const std::string& text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
+    const int high = HexDigitValue(text[i + 1]);
+    const int low = HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     decoded += static_cast<char>(high * 16 + low);
     i += 2;
@@ -59,7 +49,7 @@ std::optional<std::string> PathOnServer(const std::string& url, const TServerOri
     rest = url;
   } else {
     const std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string::npos || Lower(url.substr(0, scheme_end)) != origin.scheme) return std::nullopt;
+    if (scheme_end == std::string::npos || AsciiLowerCase(url.substr(0, scheme_end)) != origin.scheme) return std::nullopt;
     const std::size_t authority_start = scheme_end + 3;
     std::size_t authority_end = url.find_first_of("/?#", authority_start);
     if (authority_end == std::string::npos) authority_end = url.size();
@@ -78,7 +68,7 @@ std::optional<std::string> PathOnServer(const std::string& url, const TServerOri
       }
       port = std::stoi(digits);
     }
-    if (Lower(host) != Lower(origin.host) || port != origin.port) return std::nullopt;
+    if (!EqualsIgnoringAsciiCase(host, origin.host) || port != origin.port) return std::nullopt;
     rest = authority_end < url.size() ? url.substr(authority_end) : "/";
   }
   const std::size_t query = rest.find_first_of("?#");

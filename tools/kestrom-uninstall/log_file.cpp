@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace kestrom::tools {
 
 namespace {
@@ -21,22 +23,6 @@ namespace {
 constexpr int kMaxLinks = 40;
 // The longest link target read.
 constexpr std::size_t kMaxLinkTarget = 4096;
-
-// Owns one descriptor.
-class XDescriptor {
- public:
-  explicit XDescriptor(int descriptor) : descriptor_(descriptor) {}
-  XDescriptor(XDescriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
-  XDescriptor& operator=(XDescriptor&&) = delete;
-  ~XDescriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  int Get() const { return descriptor_; }
-  int Release() { return std::exchange(descriptor_, -1); }
-
- private:
-  int descriptor_;
-};
 
 // The names of `path`, in order; empty names (from "//" or a trailing "/") are left out.
 std::deque<std::string> NamesOf(const std::string& path) {
@@ -174,7 +160,7 @@ std::unique_ptr<XLogFile> XLogFile::Open(const std::string& path, XLogWriters wr
   }
 
   // The folders the walk holds open, from / down, and their names below /.
-  std::vector<XDescriptor> folders;
+  std::vector<XScopedDescriptor> folders;
   std::vector<std::string> names;
   // Why the object with status `info` (`what`: "folder", "symbolic link", "log") is refused; empty when it is not.
   const auto check = [&](const struct stat& info, const char* what) -> std::string {
@@ -226,7 +212,7 @@ std::unique_ptr<XLogFile> XLogFile::Open(const std::string& path, XLogWriters wr
 
     if (!todo.empty()) {  // a folder on the way
       if (!S_ISDIR(info.st_mode)) return fail("not a folder");
-      XDescriptor opened(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      XScopedDescriptor opened(::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (opened.Get() < 0) return fail_errno("cannot open the folder");
       if (::fstat(opened.Get(), &info) != 0) return fail_errno("cannot examine the folder");
       if (std::string why = check(info, "folder"); !why.empty()) return fail(why);
@@ -236,7 +222,7 @@ std::unique_ptr<XLogFile> XLogFile::Open(const std::string& path, XLogWriters wr
 
     // The log itself: examined before it is opened, so that only a regular file is ever opened.
     if (!S_ISREG(info.st_mode)) return fail(KindOf(info.st_mode) + ", not a regular file");
-    XDescriptor opened(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    XScopedDescriptor opened(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (opened.Get() < 0) return fail_errno("cannot open");
     struct stat examined = info;
     if (::fstat(opened.Get(), &info) != 0) return fail_errno("cannot examine");

@@ -155,11 +155,10 @@ XTestFault ReadTestFault() {
 // The journal of this run in the state folder; null (logged) when it cannot be made: the run still puts itself
 // back when it fails, but a crash of this process would leave its changes.
 std::unique_ptr<XRunJournal> CreateJournal(TXInstall& package) {
-  std::string folder = KestromStateFolder();
+  const std::string folder = KestromStateFolder();
   std::string error = "no state folder (no home folder)";
   std::unique_ptr<XRunJournal> journal;
   if (!folder.empty()) {
-    folder.pop_back();
     const TXUIAppItem* app = package.MainAppItem();
     const std::string title = !package.Title.empty() || app == nullptr ? package.Title : app->Title;
     journal = XRunJournal::Create(folder, DefaultRegistryStorePath(), title, &error);

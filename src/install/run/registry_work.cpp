@@ -12,8 +12,10 @@
 
 namespace kestrom::internal {
 
-XOwned<TXRegistry> RegistryAt(HKEY root_id) {
-  XOwned<TXRegistry> registry = XMakeOwned<TXRegistry>(KEY_ALL_ACCESS);
+XOwned<TXRegistry> RegistryAt(HKEY root_id, const std::string& store_path) {
+  XRegistryOptions options;
+  options.StorePath = store_path;
+  XOwned<TXRegistry> registry = XMakeOwned<TXRegistry>(KEY_ALL_ACCESS, options);
   registry->SetRootKey(root_id);
   return registry;
 }

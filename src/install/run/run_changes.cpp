@@ -12,6 +12,7 @@
 
 #include "core/event_log.h"
 #include "install/run/run_journal.h"
+#include "install/run/system_work_internal.h"
 #include "platform/file_ops.h"
 #include "platform/storage_failure.h"
 #include "platform/temporary_names.h"
@@ -63,14 +64,6 @@ XRunChanges::Change XRunChanges::MakeChange(Kind kind, const std::string& path) 
 
 XRunChanges::~XRunChanges() {
   if (!ended_) Commit();
-}
-
-XOwned<TXRegistry> XRunChanges::RegistryAt(HKEY root) const {
-  XRegistryOptions options;
-  options.StorePath = store_path_;
-  XOwned<TXRegistry> registry = XMakeOwned<TXRegistry>(KEY_ALL_ACCESS, options);
-  registry->SetRootKey(root);
-  return registry;
 }
 
 bool XRunChanges::Record(Change change, bool durable) {
@@ -148,7 +141,7 @@ void XRunChanges::BeforeValueChange(HKEY root, const std::string& key, const std
   change.root = root;
   change.key = key;
   change.name = name;
-  XOwned<TXRegistry> registry = RegistryAt(root);
+  XOwned<TXRegistry> registry = internal::RegistryAt(root, store_path_);
   if (registry->OpenKeyReadOnly(FromRoot(key))) change.old = registry->ReadValue(name);
   // Only a value that was there is lost when its record is.
   const bool durable = change.old.has_value();
@@ -156,7 +149,7 @@ void XRunChanges::BeforeValueChange(HKEY root, const std::string& key, const std
 }
 
 void XRunChanges::BeforeKeyCreate(HKEY root, const std::string& key) {
-  XOwned<TXRegistry> registry = RegistryAt(root);
+  XOwned<TXRegistry> registry = internal::RegistryAt(root, store_path_);
   for (const std::string& prefix : KeyPrefixes(key)) {
     if (registry->KeyExists(FromRoot(prefix))) continue;
     // Removing the first missing key removes everything the run makes below it.
@@ -172,7 +165,7 @@ void XRunChanges::BeforeKeyDelete(HKEY root, const std::string& key) {
   Change change = MakeChange(Kind::kDeletedKey, {});
   change.root = root;
   change.key = key;
-  XOwned<TXRegistry> registry = RegistryAt(root);
+  XOwned<TXRegistry> registry = internal::RegistryAt(root, store_path_);
   std::vector<std::string> pending{key};
   while (!pending.empty()) {
     const std::string current = pending.front();
@@ -233,7 +226,7 @@ bool XRunChanges::PutBack(const Change& change) {
     case Kind::kNewFolder: return ::rmdir(change.path.c_str()) == 0 || errno == ENOENT;
     case Kind::kRemovedFolder: return ::mkdir(change.path.c_str(), change.mode) == 0 || errno == EEXIST;
     case Kind::kValue: {
-      XOwned<TXRegistry> registry = RegistryAt(change.root);
+      XOwned<TXRegistry> registry = internal::RegistryAt(change.root, store_path_);
       if (change.old) {
         if (!registry->OpenKey(FromRoot(change.key), true)) return false;
         registry->WriteValue(change.name, change.old->Type, change.old->Data);
@@ -243,11 +236,11 @@ bool XRunChanges::PutBack(const Change& change) {
              registry->DeleteValue(change.name);
     }
     case Kind::kNewKey: {
-      XOwned<TXRegistry> registry = RegistryAt(change.root);
+      XOwned<TXRegistry> registry = internal::RegistryAt(change.root, store_path_);
       return !registry->KeyExists(FromRoot(change.key)) || registry->DeleteKey(FromRoot(change.key));
     }
     case Kind::kDeletedKey: {
-      XOwned<TXRegistry> registry = RegistryAt(change.root);
+      XOwned<TXRegistry> registry = internal::RegistryAt(change.root, store_path_);
       for (const internal::XKeyContent& content : change.tree) {
         if (!registry->OpenKey(FromRoot(content.key), true)) return false;
         for (const auto& [name, value] : content.values) registry->WriteValue(name, value.Type, value.Data);

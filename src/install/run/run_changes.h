@@ -76,7 +76,6 @@ class XRunChanges : public IXFileChangeWatch {
   bool Record(Change change, bool durable);
   // As Record, raising ERegistryException when the journal refused.
   void RecordRegistryChange(Change change, bool durable);
-  XOwned<TXRegistry> RegistryAt(HKEY root) const;
   bool PutBack(const Change& change);
   void EndJournal(bool committed);
 

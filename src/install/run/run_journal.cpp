@@ -24,6 +24,7 @@
 
 #include "core/byte_order.h"
 #include "persistence/crc32.h"
+#include "platform/descriptor.h"
 #include "platform/file_change_watch.h"
 #include "platform/temporary_names.h"
 
@@ -37,19 +38,6 @@ constexpr std::uint8_t kHeaderRecord = 'H';
 constexpr std::uint8_t kChangeRecord = 'C';
 constexpr std::uint8_t kCommittedRecord = 'K';
 constexpr std::chrono::seconds kSyncInterval{1};
-
-bool WriteAll(int descriptor, const std::uint8_t* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t put = ::write(descriptor, bytes, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
 
 // Exactly `size` bytes at `offset`; false at the end of the file or on an error.
 bool ReadExactly(int descriptor, off_t offset, std::uint8_t* bytes, std::size_t size) {
@@ -99,8 +87,8 @@ std::unique_ptr<XRunJournal> XRunJournal::Create(const std::string& folder, cons
 
   const std::string suffix = TemporaryNameSuffix();
   const std::string temporary =
-      folder + "/" + std::string(kNewRunJournalPrefix) + suffix + std::string(kRunJournalSuffix) + ".new";
-  const std::string path = folder + "/" + std::string(kRunJournalPrefix) + suffix + std::string(kRunJournalSuffix);
+      folder + std::string(kNewRunJournalPrefix) + suffix + std::string(kRunJournalSuffix) + ".new";
+  const std::string path = folder + std::string(kRunJournalPrefix) + suffix + std::string(kRunJournalSuffix);
   const int descriptor = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (descriptor < 0) return fail("cannot create \"" + temporary + "\"", errno);
   std::unique_ptr<XRunJournal> journal(new XRunJournal(temporary, descriptor));
@@ -110,7 +98,7 @@ std::unique_ptr<XRunJournal> XRunJournal::Create(const std::string& folder, cons
   PutText(header, title);
   // Locked before it has the name that others look for, so that no one takes it for the journal of a dead run.
   if (::flock(descriptor, LOCK_EX) != 0 ||
-      !WriteAll(descriptor, reinterpret_cast<const std::uint8_t*>(kMagic), sizeof kMagic) ||
+      !WriteFully(descriptor, kMagic, sizeof kMagic) ||
       !journal->WriteRecord(header, true) || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int reason = errno;
     (void)::unlink(temporary.c_str());
@@ -131,7 +119,7 @@ bool XRunJournal::WriteRecord(const std::vector<std::uint8_t>& payload, bool dur
   PutLE32(record.data(), static_cast<std::uint32_t>(payload.size()));
   PutLE32(record.data() + 4, Crc32(0, payload.data(), payload.size()));
   std::memcpy(record.data() + 8, payload.data(), payload.size());
-  if (!WriteAll(descriptor_, record.data(), record.size())) return false;
+  if (!WriteFully(descriptor_, record.data(), record.size())) return false;
   unsynced_ = true;
   // The records of changes that only add something reach the disk at least once a second, with the flushes
   // of the run's own data, and whenever a durable one does.

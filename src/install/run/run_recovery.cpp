@@ -13,38 +13,22 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "core/event_log.h"
 #include "install/run/run_changes.h"
 #include "install/run/run_journal.h"
+#include "platform/descriptor.h"
 #include "platform/special_folders.h"
 
 namespace kestrom {
 
 namespace {
 
-// An open file, closed (and so unlocked) when it goes.
-class ScopedFile {
- public:
-  explicit ScopedFile(int descriptor) : descriptor_(descriptor) {}
-  ~ScopedFile() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  int Get() const { return descriptor_; }
-  int Release() { return std::exchange(descriptor_, -1); }
-
- private:
-  int descriptor_;
-};
-
 // Opens `path` and takes its lock without waiting; -1 when it is not a regular file, its run still holds it, or
 // (for root) another user could have written it. The file must still have that name once locked: a run that
 // finished, or another program recovering it, may have removed it meanwhile.
 int OpenUnlocked(const std::string& path) {
-  ScopedFile file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  XScopedDescriptor file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.Get() < 0) return -1;
   struct stat opened {};
   if (::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return -1;
@@ -80,7 +64,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 }
 
 std::optional<XRecoveredRun> Recover(const std::string& path) {
-  ScopedFile file(OpenUnlocked(path));
+  XScopedDescriptor file(OpenUnlocked(path));
   if (file.Get() < 0) return std::nullopt;
   std::optional<XRunJournalContent> content = ReadRunJournal(file.Get());
   if (!content) {
@@ -109,16 +93,15 @@ std::optional<XRecoveredRun> Recover(const std::string& path) {
 
 std::vector<XRecoveredRun> RecoverInterruptedRuns() {
   std::vector<XRecoveredRun> runs;
-  std::string folder = KestromStateFolder();
+  const std::string folder = KestromStateFolder();
   if (folder.empty()) return runs;
-  folder.pop_back();
   for (const std::string& name : NamesIn(folder)) {
-    const std::string path = folder + "/" + name;
+    const std::string path = folder + name;
     if (name.starts_with(kNewRunJournalPrefix) && name.ends_with(".new")) {
       // A journal that never took its name: its run had not begun to change anything. Its process may be
       // between creating and locking it: only the journal of a process that is gone goes.
       if (IsProcessAlive(name.substr(kNewRunJournalPrefix.size()))) continue;
-      ScopedFile file(OpenUnlocked(path));
+      XScopedDescriptor file(OpenUnlocked(path));
       if (file.Get() >= 0) ::unlink(path.c_str());
       continue;
     }

@@ -30,8 +30,8 @@ void RegisterWorkFor() {
   });
 }
 
-// A registry with full access rooted at `root_id`.
-XOwned<TXRegistry> RegistryAt(HKEY root_id);
+// A registry with full access rooted at `root_id`, in the store file `store_path` (empty: the default store).
+XOwned<TXRegistry> RegistryAt(HKEY root_id, const std::string& store_path = {});
 
 
 // A registry value item's Value converted for writing: a Boolean (optrBoolean), a text (optrString), a 32-bit

@@ -64,11 +64,7 @@ std::string ReadBytes(const std::string& path) {
 
 class RunJournalTest : public testing::InstallRunTest {
  protected:
-  std::string Folder() {
-    std::string folder = KestromStateFolder();
-    folder.pop_back();
-    return folder;
-  }
+  std::string Folder() { return KestromStateFolder(); }
 
   // A journal of `changes`, closed (its run gone); answers its path.
   std::string WriteJournal(const std::vector<XRunChange>& changes, bool committed) {
