@@ -6,7 +6,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libisal-dev libpugixml-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   desktop-file-utils
   libcurl4-openssl-dev libssl-dev openssl curl libcpp-httplib-dev
   qt6-base-dev qt6-qpa-plugins librsvg2-bin fonts-dejavu-core

@@ -27,10 +27,6 @@ std::string FormatDocumentFloat(double value) {
   return mantissa + "E" + (negative ? "-" : "") + exponent;
 }
 
-namespace {
-
-}  // namespace
-
 double ParseDocumentFloat(std::string_view text) {
   text = TrimAsciiBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

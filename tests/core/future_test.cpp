@@ -529,18 +529,17 @@ TEST(AsyncProgressTest, WorkerProgressArrivesOnTheMainThreadInOrder) {
 
   auto done_on_main = std::make_shared<std::atomic<bool>>(false);
   IXObservable* target = observable.get();
-  XRef<INxFuture> future = Async([target](const XRef<INxPromise>& promise) {
+  auto report_progress = [target](const XRef<INxPromise>& promise) {
     TXProgressOwner owner(target);
     TXProgress& root = owner.Start();
     root.SetMax(kSteps);
     for (std::uint32_t i = 0; i < kSteps; ++i) root.Step();
     root.Finish();
     promise->Resolve(true);
-  })
-      ->SyncToMain()
-      ->OnSuccess([done_on_main](const std::any& value) {
-        *done_on_main = std::any_cast<bool>(value) && WindowSystem().IsMainThread();
-      });
+  };
+  XRef<INxFuture> future = Async(report_progress)->SyncToMain()->OnSuccess([done_on_main](const std::any& value) {
+    *done_on_main = std::any_cast<bool>(value) && WindowSystem().IsMainThread();
+  });
   // The engine and the receiver must outlive the worker, so wait for both conditions before any assertion.
   EXPECT_TRUE(PumpUntil([&] {
     return future->IsCompleted() && !receiver.positions.empty() && receiver.positions.back() == 1000;

@@ -25,14 +25,9 @@ inline XOwned<TXInstall> MakeTestPackage() {
   auto* folder = XCreate<TXUIFolderItem>();
   folder->FolderName = "<install>";
   package->Items().Add(folder);
-  const std::vector<std::vector<std::uint8_t>> contents = {
-      [] {
-        std::vector<std::uint8_t> bytes(20000);
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
-        return bytes;
-      }(),
-      {'r', 'e', 'a', 'd', 'm', 'e'},
-      {}};
+  std::vector<std::uint8_t> patterned(20000);
+  for (std::size_t i = 0; i < patterned.size(); ++i) patterned[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+  const std::vector<std::vector<std::uint8_t>> contents = {patterned, {'r', 'e', 'a', 'd', 'm', 'e'}, {}};
   const char* names[] = {"<install>orvel.bin", "<install>readme.txt", "<install>empty.txt"};
   for (std::size_t i = 0; i < contents.size(); ++i) {
     auto* file = XCreate<TXUIFileItem>();
