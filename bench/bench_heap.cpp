@@ -19,11 +19,10 @@ void* CountedAllocate(std::size_t size) {
   void* block = std::malloc(size + kSizeHeader);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = size;
-  const long long now = g_current_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) +
-                        static_cast<long long>(size);
+  const long long now =
+      g_current_bytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed) + static_cast<long long>(size);
   long long peak = g_peak_bytes.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
+  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
   return static_cast<unsigned char*>(block) + kSizeHeader;
 }
 

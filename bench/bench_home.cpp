@@ -31,8 +31,8 @@ void SetVariable(const char* name, const std::string& value) {
 }  // namespace
 
 BenchHome::BenchHome() : root_(MakeUniqueRoot()) {
-  for (const char* folder : {"home/.config/kestrom", "home/.local/share", "home/.cache", "home/.local/state",
-                             "runtime", "tmp"}) {
+  for (const char* folder :
+       {"home/.config/kestrom", "home/.local/share", "home/.cache", "home/.local/state", "runtime", "tmp"}) {
     fs::create_directories(root_ / folder);
   }
   fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);

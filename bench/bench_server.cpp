@@ -75,8 +75,9 @@ std::string BenchServer::Start(const fs::path& program, const fs::path& root) {
   std::ofstream(config) << R"({"apps": {}})" << '\n';
   const fs::path key = folder_ / "key.pem";
   const fs::path log = folder_ / "server.log";
-  const std::vector<std::string> arguments{program.string(), "--config", config.string(), "--root", root.string(),
-                                           "--port", "0", "--cert", certificate_.string(), "--key", key.string()};
+  const std::vector<std::string> arguments{
+      program.string(),      "--config", config.string(), "--root", root.string(), "--port", "0", "--cert",
+      certificate_.string(), "--key",    key.string()};
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

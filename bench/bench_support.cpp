@@ -13,8 +13,8 @@ namespace {
 
 // A vocabulary of made-up words from syllables, used with a skewed frequency like words of a language.
 std::vector<std::string> MakeVocabulary() {
-  static const char* const kSyllables[] = {"ka", "lo", "ren", "ti", "sa", "mor", "ve", "dun", "ia", "pel",
-                                           "os", "tra", "qui", "nem", "ba", "el",  "gor", "fi", "un", "set"};
+  static const char* const kSyllables[] = {"ka", "lo",  "ren", "ti",  "sa", "mor", "ve",  "dun", "ia", "pel",
+                                           "os", "tra", "qui", "nem", "ba", "el",  "gor", "fi",  "un", "set"};
   Random random(7);
   std::vector<std::string> words;
   for (int i = 0; i < 1500; ++i) {
@@ -90,12 +90,9 @@ double Random::Normal() {
 
 const char* KindName(DataKind kind) {
   switch (kind) {
-    case DataKind::kText:
-      return "text";
-    case DataKind::kRecords:
-      return "records";
-    case DataKind::kRandom:
-      return "random";
+    case DataKind::kText: return "text";
+    case DataKind::kRecords: return "records";
+    case DataKind::kRandom: return "random";
   }
   return "?";
 }
@@ -109,15 +106,9 @@ void FillBytes(DataKind kind, std::uint64_t seed, std::int64_t size, std::vector
   bytes.resize(static_cast<std::size_t>(size));
   Random random(seed);
   switch (kind) {
-    case DataKind::kText:
-      FillText(bytes.data(), size, random);
-      break;
-    case DataKind::kRecords:
-      FillRecords(bytes.data(), size, random);
-      break;
-    case DataKind::kRandom:
-      FillRandom(bytes.data(), size, random);
-      break;
+    case DataKind::kText: FillText(bytes.data(), size, random); break;
+    case DataKind::kRecords: FillRecords(bytes.data(), size, random); break;
+    case DataKind::kRandom: FillRandom(bytes.data(), size, random); break;
   }
 }
 

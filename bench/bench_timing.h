@@ -1,10 +1,10 @@
 // Wall and CPU time of stretches of benchmark work, and the rates the benchmarks report from them.
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <ctime>
+
+#include <benchmark/benchmark.h>
 
 namespace kestrom::bench {
 

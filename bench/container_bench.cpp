@@ -1,9 +1,6 @@
 // Throughput and memory of the record-stream container: ~200 MB of mixed compressed items written to a file and
 // read back with verification through TXQStream, beside baselines of zlib's own deflate, inflate and crc32; and
 // the items deflated as kestrom-pack build does (every processor, ahead of the writer) against zlib on one core.
-#include <benchmark/benchmark.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -16,6 +13,9 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include "bench_heap.h"
 #include "bench_support.h"
@@ -135,8 +135,8 @@ Corpus& TheCorpus() {
 
 std::string ErrorText(const char* what) {
   const TXErrorData& error = ThreadErrorData();
-  return std::string(what) + " (code " + std::to_string(error.Code) + (error.Text.empty() ? "" : ": ") +
-         error.Text + ")";
+  return std::string(what) + " (code " + std::to_string(error.Code) + (error.Text.empty() ? "" : ": ") + error.Text +
+         ")";
 }
 
 std::uint32_t ZlibCrc(const std::vector<std::uint8_t>& bytes) {
@@ -450,8 +450,7 @@ void BM_ContainerWrite(benchmark::State& state) {
   state.counters["vs_baseline"] = mb_per_s / g_deflate_mb_per_s;
   state.counters["input_MB"] = static_cast<double>(corpus.total_bytes) / kMegabyte;
   state.counters["file_MB"] = static_cast<double>(corpus.file_size) / kMegabyte;
-  state.counters["stored_per_input"] =
-      static_cast<double>(corpus.file_size) / static_cast<double>(corpus.total_bytes);
+  state.counters["stored_per_input"] = static_cast<double>(corpus.file_size) / static_cast<double>(corpus.total_bytes);
   state.counters["items"] = static_cast<double>(corpus.items.size());
   state.counters["headers"] = static_cast<double>(corpus.headers.size());
 }
@@ -565,8 +564,8 @@ bool CompressAllWithZlib(const std::vector<std::unique_ptr<XMemoryStream>>& item
 // The corpus written as kestrom-pack build writes a package: a deflate-ahead over the items on `threads` workers
 // installed for this thread, and a container in memory that writes each item (CRC-32 and deflate) in order; the
 // bytes the items were stored in.
-bool WriteAsBuildDoes(const std::vector<std::unique_ptr<XMemoryStream>>& items, unsigned threads,
-                      std::int64_t& stored, std::string* error) {
+bool WriteAsBuildDoes(const std::vector<std::unique_ptr<XMemoryStream>>& items, unsigned threads, std::int64_t& stored,
+                      std::string* error) {
   const Corpus& corpus = TheCorpus();
   std::vector<std::span<const std::uint8_t>> spans;
   for (const auto& item : items) spans.emplace_back(item->Bytes());

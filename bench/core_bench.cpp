@@ -1,7 +1,5 @@
 // Dispatch cost of the engine core: Notify to 10 observers, and Post plus one Flush of 100,000 notifications,
 // each beside a baseline doing the same work with plain standard containers, with heap allocations counted.
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -9,6 +7,8 @@
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "core/aspects.h"
 #include "core/engine.h"

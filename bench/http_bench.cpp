@@ -12,7 +12,6 @@
 // of our rounds is set against the curl round just before it. Times are wall times: curl runs as a child
 // process, and the server's work is part of either side's transfer. Ours keeps the body in memory where curl
 // throws it away: faulting in 200 MB of fresh pages is part of our time and CPU, not of curl's.
-#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -23,6 +22,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_heap.h"
 #include "bench_home.h"
@@ -123,7 +124,7 @@ std::string Fixture::Make(const fs::path& folder) {
 }
 
 std::unique_ptr<Fixture> g_fixture;
-fs::path g_work_folder;                  // set by main, inside the private home
+fs::path g_work_folder;                   // set by main, inside the private home
 double g_curl_bytes_per_s[kRounds] = {};  // by round, once measured
 
 // The fixture, made at the first call; null after skipping the benchmark with the reason it could not be made.
@@ -147,8 +148,8 @@ void ReportBytes(benchmark::State& state, const Spent& total) {
 void BM_CurlGet(benchmark::State& state, int round) {
   const Fixture* fixture = ReadyFixture(state);
   if (fixture == nullptr) return;
-  const std::vector<std::string> command{"curl", "-s", "-o", "/dev/null", "--cacert",
-                                         fixture->Certificate().string(), fixture->Url()};
+  const std::vector<std::string> command{
+      "curl", "-s", "-o", "/dev/null", "--cacert", fixture->Certificate().string(), fixture->Url()};
   Spent total;
   double curl_cpu = 0;
   for (auto _ : state) {
@@ -204,19 +205,25 @@ void MeasureOurGet(benchmark::State& state, int round, OurFetch fetch, const cha
 
 // Ours: TNxHTTP::GetStream into memory.
 void BM_OurGet(benchmark::State& state, int round) {
-  MeasureOurGet(state, round, [](const std::string& url) -> std::int64_t {
-    const std::unique_ptr<XMemoryStream> body = TNxHTTP::GetStream(url, nullptr);
-    return body != nullptr ? static_cast<std::int64_t>(body->Bytes().size()) : -1;
-  }, "GetStream");
+  MeasureOurGet(
+      state, round,
+      [](const std::string& url) -> std::int64_t {
+        const std::unique_ptr<XMemoryStream> body = TNxHTTP::GetStream(url, nullptr);
+        return body != nullptr ? static_cast<std::int64_t>(body->Bytes().size()) : -1;
+      },
+      "GetStream");
 }
 
 // Ours, as packages are fetched: TNxHTTP::GetFile into an unnamed temporary file; peak_heap_per_body shows
 // that the body is not held in memory.
 void BM_OurGetFile(benchmark::State& state, int round) {
-  MeasureOurGet(state, round, [](const std::string& url) -> std::int64_t {
-    const std::unique_ptr<XStream> body = TNxHTTP::GetFile(url, nullptr);
-    return body != nullptr ? body->Size() : -1;
-  }, "GetFile");
+  MeasureOurGet(
+      state, round,
+      [](const std::string& url) -> std::int64_t {
+        const std::unique_ptr<XStream> body = TNxHTTP::GetFile(url, nullptr);
+        return body != nullptr ? body->Size() : -1;
+      },
+      "GetFile");
 }
 
 void RegisterRounds() {

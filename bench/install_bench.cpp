@@ -8,8 +8,8 @@
 // Every iteration installs into an empty folder: the folder of the previous iteration is removed and the
 // system's dirty pages are written out (`sync`) before the timed part starts. BM_InstallWithoutJournal is
 // BM_Install with the run's journal made impossible (its cost is the difference); BM_Reinstall and
-// BM_ReinstallWithoutJournal install over the previous iteration's install, replacing every file. Times are wall times: both sides
-// write files and tar runs as child processes, which this process's CPU time leaves out.
+// BM_ReinstallWithoutJournal install over the previous iteration's install, replacing every file. Times are wall times:
+// both sides write files and tar runs as child processes, which this process's CPU time leaves out.
 //
 // BM_WholeRun fetches the package from a kestrom-server started once on loopback (bench_server.h) with
 // TNxHTTP::GetFile, into an unnamed temporary file, as the setup program does, and loads it from that stream.
@@ -21,9 +21,6 @@
 // distribution, scaled; the largest file 16 MiB) in place of the 200 MB tree, and only BM_WholeRun, one
 // iteration, with its verification; no archive is made, so there is no tar figure. It needs about 8 GB free in
 // the temporary folder and a few minutes; kestrom-pack holds the product in its own memory while it builds.
-#include <benchmark/benchmark.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -37,6 +34,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include "bench_heap.h"
 #include "bench_home.h"
@@ -242,15 +242,15 @@ struct Fixture {
   std::string error;  // not empty: making the fixture failed
 };
 
-fs::path g_work_folder;                  // set by main, inside the private home
-TreeShape g_shape = kStandardTree;       // set by main
-bool g_with_archive = true;              // set by main: false for the big tree
+fs::path g_work_folder;             // set by main, inside the private home
+TreeShape g_shape = kStandardTree;  // set by main
+bool g_with_archive = true;         // set by main: false for the big tree
 // Set by the reinstall benchmarks: each install goes over the previous one (every file replaced), not into an
 // empty folder.
 bool g_over_previous = false;
-std::uint32_t g_lg_id = 9;               // the language the tool environment made current
-std::unique_ptr<BenchServer> g_server;   // started by the first BM_WholeRun; main stops it
-std::string g_package_url;               // the package on g_server
+std::uint32_t g_lg_id = 9;              // the language the tool environment made current
+std::unique_ptr<BenchServer> g_server;  // started by the first BM_WholeRun; main stops it
+std::string g_package_url;              // the package on g_server
 
 // Writes the tree's folders and files, filling in each file's CRC. One file's bytes are held at a time.
 bool WriteTree(Fixture& fixture) {
@@ -294,8 +294,8 @@ bool WritePackageScript(const Fixture& fixture, const fs::path& script_path, std
   }
   for (const FilePlan& file : fixture.tree.files) {
     script << separator << R"(    {"class": "TXUIFileItem", "FileName": "<install>)" << file.relative
-           << R"(", "ErrorOptions": "eoAbort", "Data": {"TimeStamp": )" << stamp << R"(}, "Source": ")" << tree
-           << "/" << file.relative << "\"}";
+           << R"(", "ErrorOptions": "eoAbort", "Data": {"TimeStamp": )" << stamp << R"(}, "Source": ")" << tree << "/"
+           << file.relative << "\"}";
   }
   script << "\n  ]\n}\n";
   if (!script.flush()) {

@@ -27,12 +27,6 @@
 // the median of the per-round ratios. Not a test: it reports, and fails only when a child does not run.
 #include <sys/resource.h>
 
-#include "app/first_paint_watcher.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QWidget>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +35,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
+#include "app/first_paint_watcher.h"
 
 #ifndef KESTROM_STARTUP_MINIMAL_ONLY
 #include <fcntl.h>
@@ -293,8 +293,9 @@ void PrintTable(const XSide& minimal, const XSide& text, const XSide& linked, co
     }
   }
 
-  std::printf("\nkestrom / minimal Qt program with one line of text (no goal: the first words' fonts, which the\n"
-              "empty window never loads, taken out)\n");
+  std::printf(
+      "\nkestrom / minimal Qt program with one line of text (no goal: the first words' fonts, which the\n"
+      "empty window never loads, taken out)\n");
   for (const XFigure& figure : kFigures) {
     std::printf("  %-28s %8.2fx\n", figure.title, MedianOf(kestrom, figure.field) / MedianOf(text, figure.field));
   }
@@ -319,8 +320,8 @@ int RunParent(const char* self, int rounds) {
   setenv("KESTROM_SETUP_SERVER", kUnreachableServer, 1);
   // Nothing to connect to: the offscreen platform needs no display, and with none named it opens none. Nothing
   // from the caller's desktop changes Qt's look or scale.
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
-                           "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR",
+                           "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}) {
     unsetenv(name);
   }
   std::error_code error;
@@ -332,17 +333,19 @@ int RunParent(const char* self, int rounds) {
   const fs::path log = home.Temporary() / "child-stderr.log";
   XSide minimal{"minimal Qt program", kMinimalProgram, "", {}};
   XSide text{"minimal Qt program, one line of text", kMinimalProgram, "--text", {}};
-  XSide linked{"minimal window in kestrom's executable", program.string(),
-               std::string(kChildSwitch) + std::string(kLinkedChild), {}};
-  XSide kestrom{"kestrom (welcome page)", program.string(), std::string(kChildSwitch) + std::string(kKestromChild),
-                {}};
+  XSide linked{"minimal window in kestrom's executable",
+               program.string(),
+               std::string(kChildSwitch) + std::string(kLinkedChild),
+               {}};
+  XSide kestrom{"kestrom (welcome page)", program.string(), std::string(kChildSwitch) + std::string(kKestromChild), {}};
 
-  std::printf("Start-up of kestrom against a minimal Qt program (QApplication + one empty %d x %d QWidget, linked\n"
-              "against Qt Widgets only). Qt platform offscreen, private home; time runs from just before the spawn\n"
-              "to the first painted window, memory is read at that paint. %d rounds, each side in turn, after one\n"
-              "untimed warm-up run of each. \"linked\" is the minimal window shown by kestrom's own executable: its\n"
-              "libraries loaded, none of its start-up run.\n\n",
-              kWindowWidth, kWindowHeight, rounds);
+  std::printf(
+      "Start-up of kestrom against a minimal Qt program (QApplication + one empty %d x %d QWidget, linked\n"
+      "against Qt Widgets only). Qt platform offscreen, private home; time runs from just before the spawn\n"
+      "to the first painted window, memory is read at that paint. %d rounds, each side in turn, after one\n"
+      "untimed warm-up run of each. \"linked\" is the minimal window shown by kestrom's own executable: its\n"
+      "libraries loaded, none of its start-up run.\n\n",
+      kWindowWidth, kWindowHeight, rounds);
   for (const XSide* side : {&minimal, &text, &linked, &kestrom}) {
     if (!MeasureChild(*side, log)) return 1;
   }
@@ -353,7 +356,10 @@ int RunParent(const char* self, int rounds) {
       if (!sample) return 1;
       side->samples.push_back(*sample);
       std::printf("  %s %6.1f ms %5.1f MiB",
-                  side == &minimal ? "minimal" : side == &text ? "text" : side == &linked ? "linked" : "kestrom",
+                  side == &minimal  ? "minimal"
+                  : side == &text   ? "text"
+                  : side == &linked ? "linked"
+                                    : "kestrom",
                   sample->first_paint_ms, sample->rss_mb);
     }
     std::printf("\n");

@@ -15,7 +15,8 @@ namespace orvel {
 ApplicationPresence::ApplicationPresence(QWidget& window, const std::string& title) : window_(window) {
   kestrom::platform::MessageLoop::ForCurrentThread().SetWakeUp([this, shared = shared_] {
     if (shared->scheduled.exchange(true)) return;  // a drain is on its way already
-    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Drain(); }, Qt::QueuedConnection);
   });
   activate_message_ = kestrom::RegisterWindowMessage(kestrom::kActivateApplicationMessage);
   handle_ = kestrom::WindowSystem().AllocateHWnd([this](kestrom::XWindowMessage& message) { OnMessage(message); });
@@ -37,8 +38,8 @@ ApplicationPresence::~ApplicationPresence() {
 
 bool ApplicationPresence::ActivateRunningInstance(const std::string& title) {
   const std::uint32_t message = kestrom::RegisterWindowMessage(kestrom::kActivateApplicationMessage);
-  return message != 0 && kestrom::PostMessageToWindows(kestrom::kUtilWindowClass, title, message,
-                                                       kestrom::kRequestActivate, 0);
+  return message != 0 &&
+         kestrom::PostMessageToWindows(kestrom::kUtilWindowClass, title, message, kestrom::kRequestActivate, 0);
 }
 
 void ApplicationPresence::Drain() {
@@ -58,16 +59,15 @@ void ApplicationPresence::OnMessage(kestrom::XWindowMessage& message) {
   switch (message.WParam) {
     case kestrom::kRequestTerminate:
       // Queued, so that the sender gets its answer at once; closing saves the note.
-      QMetaObject::invokeMethod(&window_, [&window = window_] { window.close(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &window_, [&window = window_] { window.close(); }, Qt::QueuedConnection);
       break;
     case kestrom::kRequestActivate:
       if (window_.isMinimized()) window_.showNormal();
       window_.raise();
       window_.activateWindow();
       break;
-    default:
-      message.Result = 0;
-      break;
+    default: message.Result = 0; break;
   }
 }
 

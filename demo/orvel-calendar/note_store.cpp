@@ -43,8 +43,8 @@ bool ParseNotes(const QByteArray& bytes, QMap<QString, QString>& notes, QString&
 
 // A free name beside `path` for a damaged copy.
 QString DamagedName(const QString& path) {
-  const QString stem = path + QStringLiteral(".damaged-") +
-                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+  const QString stem =
+      path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
   QString name = stem;
   for (int counter = 2; QFileInfo::exists(name); ++counter) name = stem + QStringLiteral("-%1").arg(counter);
   return name;
@@ -68,8 +68,8 @@ bool NoteStore::Load() {
   if (!file.exists()) return true;
   if (!file.open(QIODevice::ReadOnly)) {
     save_blocked_ = true;
-    problem_ = QStringLiteral("The notes in %1 cannot be read (%2); new notes are not saved.")
-                   .arg(path_, file.errorString());
+    problem_ =
+        QStringLiteral("The notes in %1 cannot be read (%2); new notes are not saved.").arg(path_, file.errorString());
     return false;
   }
   QString reason;

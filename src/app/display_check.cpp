@@ -40,8 +40,8 @@ void HoldingHandler(QtMsgType type, const QMessageLogContext& /*context*/, const
   QString reason = held.Lines.empty() ? message : held.Lines.front();
   reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
   const std::string display = Environment("DISPLAY");
-  std::fprintf(stderr, "kestrom: cannot open the display%s%s: %s\n", display.empty() ? "" : " ",
-               display.c_str(), reason.trimmed().toLocal8Bit().constData());
+  std::fprintf(stderr, "kestrom: cannot open the display%s%s: %s\n", display.empty() ? "" : " ", display.c_str(),
+               reason.trimmed().toLocal8Bit().constData());
   std::fflush(stderr);
   std::_Exit(held.ExitCode);
 }
@@ -58,7 +58,8 @@ std::optional<std::string> MissingDisplayReason() {
     if (has_x || has_wayland) return std::nullopt;
     return "no display: DISPLAY is not set (the setup program needs a graphical session)";
   }
-  if (platform == "xcb" && !has_x) return "no display: DISPLAY is not set (the setup program needs a graphical session)";
+  if (platform == "xcb" && !has_x)
+    return "no display: DISPLAY is not set (the setup program needs a graphical session)";
   if (platform.rfind("wayland", 0) == 0 && !has_wayland) {
     return "no display: WAYLAND_DISPLAY is not set (the setup program needs a graphical session)";
   }

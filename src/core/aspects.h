@@ -167,8 +167,7 @@ class TXOperationAspect : public TXCustomAspect {
 class TXCustomOperationTerminatedAspect : public TXOperationAspect {
  public:
   KX_CLASS(TXCustomOperationTerminatedAspect, TXOperationAspect)
-  TXCustomOperationTerminatedAspect(std::string text, const TXErrorData& error)
-      : Text(std::move(text)), Error(error) {}
+  TXCustomOperationTerminatedAspect(std::string text, const TXErrorData& error) : Text(std::move(text)), Error(error) {}
 
   std::string Text;
   TXErrorData Error;

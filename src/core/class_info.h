@@ -33,12 +33,12 @@ class XClassInfo {
 
 // Declares the class reference of `Self`, a class whose direct framework base is `Parent`. Put it in the public
 // section of the class body. Every framework class that is routed, registered or looked up by class declares it.
-#define KX_CLASS_NAMED(Self, Parent, NameText)                                   \
-  using ParentClass = Parent;                                                    \
-  static const ::kestrom::XClassInfo* StaticClass() {                            \
-    static const ::kestrom::XClassInfo info(NameText, Parent::StaticClass());    \
-    return &info;                                                                \
-  }                                                                              \
+#define KX_CLASS_NAMED(Self, Parent, NameText)                                \
+  using ParentClass = Parent;                                                 \
+  static const ::kestrom::XClassInfo* StaticClass() {                         \
+    static const ::kestrom::XClassInfo info(NameText, Parent::StaticClass()); \
+    return &info;                                                             \
+  }                                                                           \
   const ::kestrom::XClassInfo* ClassType() const override { return StaticClass(); }
 
 #define KX_CLASS(Self, Parent) KX_CLASS_NAMED(Self, Parent, #Self)

@@ -59,8 +59,8 @@ class TXComponent : public TXPersistent {
   void DestroyComponents();
 
   std::string name_;
-  TXComponent* owner_ = nullptr;           // not owned
-  std::vector<TXComponent*> components_;   // owned
+  TXComponent* owner_ = nullptr;          // not owned
+  std::vector<TXComponent*> components_;  // owned
 };
 
 }  // namespace kestrom

@@ -47,8 +47,10 @@ void TXCustomEngine::CancelMessages(RootObject* target) {
     TXQueue<XQueuedMessage> kept;
     while (!queue_->Pairs.Empty()) {
       XQueuedMessage pair = queue_->Pairs.Dequeue();
-      if (pair.Target == target) dropped.Enqueue(std::move(pair));
-      else kept.Enqueue(std::move(pair));
+      if (pair.Target == target)
+        dropped.Enqueue(std::move(pair));
+      else
+        kept.Enqueue(std::move(pair));
     }
     queue_->Pairs = std::move(kept);
   }

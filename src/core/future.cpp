@@ -41,8 +41,9 @@ void Forward(const XRef<INxFuture>& step, const XRef<INxPromise>& next) {
     next->Reject("the continuation answered no future");
     return;
   }
-  step->OnSuccess([next](const std::any& value) { next->Resolve(value); })
-      ->OnFailure([next](const std::string& error) { next->Reject(error); });
+  step->OnSuccess([next](const std::any& value) { next->Resolve(value); })->OnFailure([next](const std::string& error) {
+    next->Reject(error);
+  });
 }
 
 // Runs an Async body on its worker thread. A raised exception rejects the promise; one that cannot (the

@@ -144,8 +144,8 @@ class TNxFuture : public TXManagedObject, public virtual INxFuture {
 
  private:
   mutable std::mutex mutex_;
-  TNxFutureResult result_;                          // written once, under mutex_; immutable afterwards
-  std::optional<std::thread::id> sync_thread_;      // SyncThread; id() stands for the main thread
+  TNxFutureResult result_;                      // written once, under mutex_; immutable afterwards
+  std::optional<std::thread::id> sync_thread_;  // SyncThread; id() stands for the main thread
   std::vector<TNxCompletedCallback> completed_callbacks_;
   std::vector<TNxSuccessCallback> success_callbacks_;
   std::vector<TNxFailureCallback> failure_callbacks_;

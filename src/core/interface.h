@@ -46,10 +46,14 @@ struct XGuid {
     for (int i = start; i < start + count; ++i) {
       const char c = text[i];
       int digit = 0;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else throw "malformed GUID literal";
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else
+        throw "malformed GUID literal";
       value = value * 16 + static_cast<std::uint64_t>(digit);
     }
     return value;
@@ -84,11 +88,11 @@ class XRef {
   XRef(const XRef& other) : XRef(other.pointer_) {}
   XRef(XRef&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
   template <class U>
-    requires std::is_convertible_v<U*, I*>
-  XRef(const XRef<U>& other) : XRef(static_cast<I*>(other.Get())) {}  // NOLINT(google-explicit-constructor)
+  requires std::is_convertible_v<U*, I*> XRef(const XRef<U>& other)
+      : XRef(static_cast<I*>(other.Get())) {}  // NOLINT(google-explicit-constructor)
   template <class U>
-    requires std::is_convertible_v<U*, I*>
-  XRef(XRef<U>&& other) noexcept : pointer_(other.Detach()) {}  // NOLINT(google-explicit-constructor)
+  requires std::is_convertible_v<U*, I*> XRef(XRef<U>&& other)
+  noexcept : pointer_(other.Detach()) {}  // NOLINT(google-explicit-constructor)
   ~XRef() { Reset(); }
 
   XRef& operator=(XRef other) noexcept {

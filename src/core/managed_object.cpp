@@ -7,31 +7,27 @@ namespace kestrom {
 
 std::int32_t XRefCounter::Add() {
   switch (mode_) {
-    case XCountingMode::kNotCounted:
-      return -1;
+    case XCountingMode::kNotCounted: return -1;
     case XCountingMode::kCounted: {
       // Single-threaded by contract: a plain read-modify-write.
       const std::int32_t count = count_.load(std::memory_order_relaxed) + 1;
       count_.store(count, std::memory_order_relaxed);
       return count;
     }
-    case XCountingMode::kInterlocked:
-      return count_.fetch_add(1, std::memory_order_relaxed) + 1;
+    case XCountingMode::kInterlocked: return count_.fetch_add(1, std::memory_order_relaxed) + 1;
   }
   return -1;
 }
 
 std::int32_t XRefCounter::Release() {
   switch (mode_) {
-    case XCountingMode::kNotCounted:
-      return -1;
+    case XCountingMode::kNotCounted: return -1;
     case XCountingMode::kCounted: {
       const std::int32_t count = count_.load(std::memory_order_relaxed) - 1;
       count_.store(count, std::memory_order_relaxed);
       return count;
     }
-    case XCountingMode::kInterlocked:
-      return count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    case XCountingMode::kInterlocked: return count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   }
   return -1;
 }

@@ -59,8 +59,12 @@ int ShowMessageDialog(const std::string& text, const std::string& caption, int i
 
 std::string CommandResultName(XCommandFrame frame, int result) {
   switch (frame) {
-    case XCommandFrame::kCmdOK: if (result == kMrOk) return "OK"; break;
-    case XCommandFrame::kCmdClose: if (result == kMrOk) return "Close"; break;
+    case XCommandFrame::kCmdOK:
+      if (result == kMrOk) return "OK";
+      break;
+    case XCommandFrame::kCmdClose:
+      if (result == kMrOk) return "Close";
+      break;
     case XCommandFrame::kCmdOKCancel:
       if (result == kMrOk) return "OK";
       if (result == kMrCancel) return "Cancel";

@@ -7,9 +7,7 @@ namespace kestrom {
 
 TXObservable::TXObservable(IXEngine* engine) : engine_(engine) {}
 
-TXObservable::~TXObservable() {
-  SetEngine(nullptr);
-}
+TXObservable::~TXObservable() { SetEngine(nullptr); }
 
 void TXObservable::Initialize() {
   TXManagedObject::Initialize();
@@ -59,9 +57,8 @@ void TXObservable::RemoveMatching(Match match) {
 }
 
 void TXObservable::RemoveObserver(const XClassInfo* aspect_class, XHandler handler) {
-  RemoveMatching([&](const TXObserverData& entry) {
-    return entry.AspectClass == aspect_class && entry.Handler == handler;
-  });
+  RemoveMatching(
+      [&](const TXObserverData& entry) { return entry.AspectClass == aspect_class && entry.Handler == handler; });
 }
 
 void TXObservable::RemoveObserver(XHandler handler) {
@@ -93,9 +90,8 @@ void TXObservable::Notify(const XRef<IXNotification>& notification) {
   for (std::int32_t i = 0; i < count && aspect_class != nullptr; ++i) {
     const TXObserverData& entry = list.Entries.At(i);
     const bool matches =
-        aspect_class == entry.AspectClass ||
-        (aspect_class->InheritsFrom(entry.AspectClass) &&
-         (entry.Name.empty() || entry.Name == notification->GetName()));
+        aspect_class == entry.AspectClass || (aspect_class->InheritsFrom(entry.AspectClass) &&
+                                              (entry.Name.empty() || entry.Name == notification->GetName()));
     if (!matches) continue;
     // The entry may move while its handler runs (the list can grow), so call a copy.
     const TXObserverData called = entry;

@@ -21,8 +21,8 @@ struct XHandler {
   using Code = void (*)(void* data, IXNotification& notification);
 
   Code code = nullptr;
-  void* data = nullptr;             // what the code is called on
-  const void* identity = nullptr;   // the most derived object behind `data`, for RemoveObserversOf
+  void* data = nullptr;            // what the code is called on
+  const void* identity = nullptr;  // the most derived object behind `data`, for RemoveObserversOf
 
   template <auto Method, class C>
   static XHandler Of(C* object) {

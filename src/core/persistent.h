@@ -93,8 +93,7 @@ class TXPersistent : public Persistent {
   bool KeepingName() const { return (flags_ & kPersistentKeepName) != 0; }
 
  protected:
-  explicit TXPersistent(XCountingMode counting_mode = XCountingMode::kNotCounted)
-      : counting_mode_(counting_mode) {}
+  explicit TXPersistent(XCountingMode counting_mode = XCountingMode::kNotCounted) : counting_mode_(counting_mode) {}
 
   // Descendants create their owned sub-objects here; called by construction before Clear.
   virtual void InitDefaults() {}
@@ -131,8 +130,7 @@ class TXManagedPersistent : public TXPersistent, public virtual IXAssignable {
   void AssignFromInterface(IXUnknown* source) override { AssignFromInterfaceImpl(source); }
 
  protected:
-  explicit TXManagedPersistent(XCountingMode mode = XCountingMode::kNotCounted)
-      : TXPersistent(mode), counter_(mode) {}
+  explicit TXManagedPersistent(XCountingMode mode = XCountingMode::kNotCounted) : TXPersistent(mode), counter_(mode) {}
 
   void AfterConstruction() override;
   void BeforeDestruction() override;

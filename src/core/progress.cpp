@@ -60,8 +60,10 @@ void XProgressNode<Node, Owner>::SetMaxClamp(std::uint32_t max) {
 
 template <class Node, class Owner>
 void XProgressNode<Node, Owner>::Step() {
-  if (position_ < std::numeric_limits<std::uint32_t>::max()) SetPosition(position_ + 1);
-  else SetPosition(position_);
+  if (position_ < std::numeric_limits<std::uint32_t>::max())
+    SetPosition(position_ + 1);
+  else
+    SetPosition(position_);
 }
 
 template <class Node, class Owner>

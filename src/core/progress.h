@@ -89,9 +89,9 @@ class XProgressNode {
   std::int32_t offset_;
   std::int32_t span_;
   std::uint32_t parent_target_;
-  Node* parent_;                  // not owned; null for the root
-  std::unique_ptr<Node> child_;   // owned
-  Owner* owner_;                  // not owned
+  Node* parent_;                 // not owned; null for the root
+  std::unique_ptr<Node> child_;  // owned
+  Owner* owner_;                 // not owned
 };
 
 class TNxProgressManager;

@@ -56,18 +56,13 @@ bool XPropertyInfo::ShouldWrite(const RootObject& object) const {
     case XPropertyKind::kInteger:
     case XPropertyKind::kEnumeration:
     case XPropertyKind::kSet:
-    case XPropertyKind::kInt64:
-      return !Default.has_value() || GetOrdinal(object) != *Default;
-    case XPropertyKind::kFloat:
-      return GetFloat(object) != 0.0;
-    case XPropertyKind::kString:
-      return !GetString(object).empty();
-    case XPropertyKind::kStrings:
-      return !GetStrings(object).empty();
+    case XPropertyKind::kInt64: return !Default.has_value() || GetOrdinal(object) != *Default;
+    case XPropertyKind::kFloat: return GetFloat(object) != 0.0;
+    case XPropertyKind::kString: return !GetString(object).empty();
+    case XPropertyKind::kStrings: return !GetStrings(object).empty();
     case XPropertyKind::kObject:
     case XPropertyKind::kInterface:
-    case XPropertyKind::kObjectList:
-      return true;
+    case XPropertyKind::kObjectList: return true;
   }
   return true;
 }
@@ -77,16 +72,11 @@ bool XPropertyInfo::IsReadOnly() const {
     case XPropertyKind::kInteger:
     case XPropertyKind::kEnumeration:
     case XPropertyKind::kSet:
-    case XPropertyKind::kInt64:
-      return !SetOrdinal;
-    case XPropertyKind::kFloat:
-      return !SetFloat;
-    case XPropertyKind::kString:
-      return !SetString;
-    case XPropertyKind::kStrings:
-      return !SetStrings;
-    default:
-      return false;
+    case XPropertyKind::kInt64: return !SetOrdinal;
+    case XPropertyKind::kFloat: return !SetFloat;
+    case XPropertyKind::kString: return !SetString;
+    case XPropertyKind::kStrings: return !SetStrings;
+    default: return false;
   }
 }
 

@@ -20,12 +20,12 @@ enum class XPropertyKind : std::uint8_t {
   kEnumeration,  // a value of an enumeration, written by name; Boolean is one
   kFloat,        // floating point, date-time included
   kString,
-  kSet,          // a set of enumeration values, as a bit mask (bit i: value i)
-  kStrings,      // a string list
+  kSet,      // a set of enumeration values, as a bit mask (bit i: value i)
+  kStrings,  // a string list
   kInt64,
-  kObject,       // an owned sub-object, read into in place
-  kInterface,    // the object behind an interface property, read into in place
-  kObjectList,   // a list of objects of registered classes, created by class name when read
+  kObject,      // an owned sub-object, read into in place
+  kInterface,   // the object behind an interface property, read into in place
+  kObjectList,  // a list of objects of registered classes, created by class name when read
 };
 
 // The value names of an enumeration, in value order. Lookups by name ignore ASCII letter case.
@@ -224,7 +224,7 @@ class XPropertyBuilder {
   template <class E, class ListGet>
   XPropertyInfo& ObjectList(std::string name, ListGet list) {
     XPropertyInfo& info = Add(std::move(name), XPropertyKind::kObjectList);
-    const auto reach = [list](RootObject& owner) -> auto& {
+    const auto reach = [list](RootObject & owner) -> auto& {
       T& self = static_cast<T&>(owner);
       if constexpr (std::is_member_object_pointer_v<ListGet>) {
         return self.*list;
@@ -330,7 +330,7 @@ const XClassProperties& XPublishedProperties() {
       }
     }
     auto* table = new XClassProperties(T::StaticClass(), parent);  // lives for the whole program
-    if constexpr (requires(XPropertyBuilder<T>& builder) { T::DescribeProperties(builder); }) {
+    if constexpr (requires(XPropertyBuilder<T> & builder) { T::DescribeProperties(builder); }) {
       XPropertyBuilder<T> builder(*table);
       T::DescribeProperties(builder);
     }

@@ -54,15 +54,9 @@ std::int64_t XStream::CopyFrom(XStream& source, std::int64_t count) {
 std::int64_t SeekedPosition(std::int64_t position, std::int64_t size, std::int64_t offset, XSeekOrigin origin) {
   std::int64_t base = 0;
   switch (origin) {
-    case XSeekOrigin::kBeginning:
-      base = 0;
-      break;
-    case XSeekOrigin::kCurrent:
-      base = position;
-      break;
-    case XSeekOrigin::kEnd:
-      base = size;
-      break;
+    case XSeekOrigin::kBeginning: base = 0; break;
+    case XSeekOrigin::kCurrent: base = position; break;
+    case XSeekOrigin::kEnd: base = size; break;
   }
   if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) || base + offset < 0) {
     throw EStreamError("Stream seek to an invalid position");

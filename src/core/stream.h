@@ -121,7 +121,8 @@ class XMemoryStream : public XBasicMemoryStream<std::vector<std::uint8_t>> {
 class XStringStream : public XMemoryStream {
  public:
   XStringStream() = default;
-  explicit XStringStream(const std::string& text) : XMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end())) {}
+  explicit XStringStream(const std::string& text)
+      : XMemoryStream(std::vector<std::uint8_t>(text.begin(), text.end())) {}
   std::string DataString() const { return std::string(Bytes().begin(), Bytes().end()); }
 };
 

@@ -20,9 +20,9 @@ struct XWindowMessage {
 };
 
 // Message numbers the core knows.
-inline constexpr std::uint32_t kWmQuit = 18;          // quit request; WParam carries the exit code
-inline constexpr std::uint32_t kWmTimeChange = 30;    // the system time changed
-inline constexpr std::uint32_t kWmApp = 0x8000;       // first application message number
+inline constexpr std::uint32_t kWmQuit = 18;                   // quit request; WParam carries the exit code
+inline constexpr std::uint32_t kWmTimeChange = 30;             // the system time changed
+inline constexpr std::uint32_t kWmApp = 0x8000;                // first application message number
 inline constexpr std::uint32_t kWmEngineFlush = kWmApp + 200;  // 0x80C8: an engine queue has work
 
 // A window procedure; called on the thread that owns the window.

@@ -12,8 +12,7 @@ constexpr std::array kOk{XCommandButton{kWordOkButton, kMrOk}};
 constexpr std::array kClose{XCommandButton{kWordCloseButton, kMrOk}};
 constexpr std::array kOkCancel{XCommandButton{kWordOkButton, kMrOk}, XCommandButton{kWordCancelButton, kMrCancel}};
 constexpr std::array kYesNo{XCommandButton{kWordYesButton, kMrYes}, XCommandButton{kWordNoButton, kMrNo}};
-constexpr std::array kStopContinue{XCommandButton{kWordStopButton, kMrYes},
-                                   XCommandButton{kWordContinueButton, kMrNo}};
+constexpr std::array kStopContinue{XCommandButton{kWordStopButton, kMrYes}, XCommandButton{kWordContinueButton, kMrNo}};
 constexpr std::array kResumeExitSetup{XCommandButton{kWordResumeButton, kMrOk},
                                       XCommandButton{kWordExitSetupButton, kMrCancel}};
 constexpr std::array kRenameOverwriteCancel{XCommandButton{kWordRenameButton, kMrOk},

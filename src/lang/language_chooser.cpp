@@ -20,7 +20,8 @@ void TXLocaleComboBox::AddLocale(std::uint32_t lg_id) {
     if (entry.LgID == lg_id) return;
   }
   TXVoLocale* locale = TXVoLocale::Instance();
-  entries_.push_back({lg_id, TXVoLocale::LocaleText(lg_id, format_), locale != nullptr ? locale->LocaleItem(lg_id) : nullptr});
+  entries_.push_back(
+      {lg_id, TXVoLocale::LocaleText(lg_id, format_), locale != nullptr ? locale->LocaleItem(lg_id) : nullptr});
   locale_ids_.Add(std::to_string(lg_id));
   EntriesChanged();
 }

@@ -104,8 +104,7 @@ void TXLgHeaderList::SortByName() {
     TXLgHeader* header = Extract(0);
     keyed.emplace_back(platform::FoldCase(header->Name()).value_or(header->Name()), header);
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [key, header] : keyed) Add(header);
 }
 

@@ -21,7 +21,8 @@ class TXLocaleIDStringList {
   static constexpr std::uint32_t kDefaultLgID = 9;
 
   TXLocaleIDStringList() = default;
-  TXLocaleIDStringList(const TXLocaleIDStringList& other) : lines_(other.lines_), default_lg_id_(other.default_lg_id_) {}
+  TXLocaleIDStringList(const TXLocaleIDStringList& other)
+      : lines_(other.lines_), default_lg_id_(other.default_lg_id_) {}
   // Copies the lines and DefaultLgID; calls OnChange.
   TXLocaleIDStringList& operator=(const TXLocaleIDStringList& other);
 

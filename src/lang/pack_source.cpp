@@ -52,7 +52,19 @@ std::string KeyName(std::uint32_t key) {
 }
 
 // The header properties a words file may set.
-enum class XProperty { kName, kLgID, kIso, kEnglishName, kAppID, kAppVer, kRevision, kAuthor, kContact, kComments, kData };
+enum class XProperty {
+  kName,
+  kLgID,
+  kIso,
+  kEnglishName,
+  kAppID,
+  kAppVer,
+  kRevision,
+  kAuthor,
+  kContact,
+  kComments,
+  kData
+};
 
 struct XPropertyName {
   std::string_view Name;
@@ -61,11 +73,16 @@ struct XPropertyName {
 };
 
 constexpr XPropertyName kProperties[] = {
-    {"Name", XProperty::kName, true},         {"LgID", XProperty::kLgID, true},
-    {"Iso", XProperty::kIso, true},           {"EnglishName", XProperty::kEnglishName, false},
-    {"AppID", XProperty::kAppID, true},       {"AppVer", XProperty::kAppVer, true},
-    {"Revision", XProperty::kRevision, false}, {"Author", XProperty::kAuthor, false},
-    {"Contact", XProperty::kContact, false},  {"Comments", XProperty::kComments, false},
+    {"Name", XProperty::kName, true},
+    {"LgID", XProperty::kLgID, true},
+    {"Iso", XProperty::kIso, true},
+    {"EnglishName", XProperty::kEnglishName, false},
+    {"AppID", XProperty::kAppID, true},
+    {"AppVer", XProperty::kAppVer, true},
+    {"Revision", XProperty::kRevision, false},
+    {"Author", XProperty::kAuthor, false},
+    {"Contact", XProperty::kContact, false},
+    {"Comments", XProperty::kComments, false},
     {"Data", XProperty::kData, false},
 };
 
@@ -119,7 +136,6 @@ std::string PropertyText(const XLanguagePackSource& source, XProperty property) 
   }
   return {};
 }
-
 
 }  // namespace
 
@@ -200,7 +216,7 @@ bool ParseLanguagePackSource(std::string_view text, XLanguagePackSource& source,
   source = {};
   const std::size_t first_error = errors.size();
   std::map<std::string_view, int> properties_seen;  // property name -> line
-  std::map<std::uint32_t, int> keys_seen;            // word key -> line
+  std::map<std::uint32_t, int> keys_seen;           // word key -> line
   int line_number = 0;
   for (std::size_t pos = 0; pos <= text.size();) {
     std::size_t end = text.find('\n', pos);
@@ -251,7 +267,8 @@ bool ParseLanguagePackSource(std::string_view text, XLanguagePackSource& source,
     } else if (const std::optional<std::uint32_t> hex = ParseHexKey(name)) {
       key = *hex;
     } else {
-      fail("\"" + std::string(name) + "\" is neither a word of the program (src/lang/word_ids.h) nor a key of 8 "
+      fail("\"" + std::string(name) +
+           "\" is neither a word of the program (src/lang/word_ids.h) nor a key of 8 "
            "hexadecimal digits");
       continue;
     }

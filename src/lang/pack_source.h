@@ -20,10 +20,10 @@ namespace kestrom {
 //   OkButton  = U redu            a word of the program's table by its name (lang/word_ids.h) ...
 //   8100BEF5  = Odustani          ... or by its key, 8 hexadecimal digits (words of other applications)
 //
-// Around "=" and at both ends blanks are dropped (spaces, tabs and the other control characters). A text may use the escapes \n (a line break, stored as
-// CR LF), \t (a tab), \s (a blank, for one at either end), \\ (a backslash) and \xHH (the byte HH). Word
-// keys 1, 2 and 3 are written from @LgID (decimal), @Iso and @EnglishName (default: the English name of the
-// language in the platform's table); they cannot be given as words.
+// Around "=" and at both ends blanks are dropped (spaces, tabs and the other control characters). A text may use the
+// escapes \n (a line break, stored as CR LF), \t (a tab), \s (a blank, for one at either end), \\ (a backslash) and
+// \xHH (the byte HH). Word keys 1, 2 and 3 are written from @LgID (decimal), @Iso and @EnglishName (default: the
+// English name of the language in the platform's table); they cannot be given as words.
 struct XLanguagePackSource {
   std::string Name;
   std::uint32_t LgID = 0;

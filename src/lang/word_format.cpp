@@ -100,7 +100,8 @@ std::optional<int> CountFormatArguments(std::string_view format) {
   const bool ok = WalkFormat(
       format, [](std::string_view) {},
       [&used](const XSpecifier& field) {
-        if (static_cast<std::size_t>(field.Argument) >= used.size()) used.resize(static_cast<std::size_t>(field.Argument) + 1);
+        if (static_cast<std::size_t>(field.Argument) >= used.size())
+          used.resize(static_cast<std::size_t>(field.Argument) + 1);
         used[static_cast<std::size_t>(field.Argument)] = true;
         return true;
       });

@@ -72,8 +72,7 @@ class TNxHTTP {
   // temporary folder (XFileStream::CreateUnnamed), which disappears with the stream, whatever happens to the
   // process. Answers it at position 0, or null when the transfer failed or the file cannot be created or
   // written (a full disk: the transfer stops at once); the reason is logged. `sha256` as for GetStream.
-  static std::unique_ptr<XStream> GetFile(const std::string& url, IXProgressSink* sink,
-                                          const std::string& sha256 = {});
+  static std::unique_ptr<XStream> GetFile(const std::string& url, IXProgressSink* sink, const std::string& sha256 = {});
 
   // The SHA-256 the body of the next Get must have: 64 lower-case hexadecimal digits (empty: none). The digest
   // is computed as the bytes arrive. A body whose digest differs fails the transfer once it is complete, and a

@@ -148,8 +148,7 @@ bool TXNetDataFiler::Parse() {
 
   TXErrorData& error_record = ThreadErrorData();
   switch (Status) {
-    case kStatusSuccess:
-      return true;
+    case kStatusSuccess: return true;
     case kStatusNoPayload:
       error_record.SetError(kErrorNoPayload, 0, false, "server answer accepted without payload (status 2)");
       return true;

@@ -78,9 +78,7 @@ class TXServerItem : public TXCollectionItem {
 
   explicit TXServerItem(Collection* collection) : TXCollectionItem(collection) {}
 
-  static void DescribeProperties(XPropertyBuilder<TXServerItem>& p) {
-    p.String("Domain", &TXServerItem::domain_);
-  }
+  static void DescribeProperties(XPropertyBuilder<TXServerItem>& p) { p.String("Domain", &TXServerItem::domain_); }
 
   const std::string& Domain() const { return domain_; }
   void SetDomain(std::string value) { domain_ = std::move(value); }

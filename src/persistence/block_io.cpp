@@ -73,8 +73,8 @@ bool CheckBufferCRC(std::uint32_t expected, const void* buffer, std::int64_t cou
   const std::uint32_t actual = Crc32(0, buffer, static_cast<std::size_t>(count));
   if (actual == expected) return true;
   return Fail(kErrorCrcMismatch, raise,
-              "CRC-32 mismatch over " + std::to_string(count) + " bytes: expected " + Hex32(expected) +
-                  ", computed " + Hex32(actual));
+              "CRC-32 mismatch over " + std::to_string(count) + " bytes: expected " + Hex32(expected) + ", computed " +
+                  Hex32(actual));
 }
 
 bool CheckStreamCRC(std::uint32_t expected, XStream& stream, bool raise) {
@@ -89,8 +89,8 @@ bool CheckStreamCRC(std::uint32_t expected, XStream& stream, bool raise) {
   if (ThreadErrorData().Code != 0) return Fail(kErrorCrcMismatch, raise, {});
   if (actual == expected) return true;
   return Fail(kErrorCrcMismatch, raise,
-              "CRC-32 mismatch over " + std::to_string(size) + " bytes: expected " + Hex32(expected) +
-                  ", computed " + Hex32(actual));
+              "CRC-32 mismatch over " + std::to_string(size) + " bytes: expected " + Hex32(expected) + ", computed " +
+                  Hex32(actual));
 }
 
 bool WriteBufferBlock(XStream& dest, std::uint32_t& crc, std::int64_t& start, TXCompressionLevel level,
@@ -118,9 +118,8 @@ bool WriteBufferBlock(XStream& dest, std::uint32_t& crc, std::int64_t& start, TX
   }
 }
 
-bool WriteStreamBlock(XStream& dest, std::uint32_t& crc, std::int64_t& start, TXCompressionLevel level,
-                      XStream& source, std::int64_t source_start, std::int64_t count, std::int64_t& stored,
-                      bool raise) {
+bool WriteStreamBlock(XStream& dest, std::uint32_t& crc, std::int64_t& start, TXCompressionLevel level, XStream& source,
+                      std::int64_t source_start, std::int64_t count, std::int64_t& stored, bool raise) {
   ThreadErrorData().Clear();
   stored = 0;
   if (count < 0) return Fail(kErrorWrite, raise, "write block of a negative count");
@@ -167,9 +166,9 @@ bool ReadStreamBlock(XStream& source, std::uint32_t expected, XStream& dest, boo
         while (!inflater.Finished()) {
           const std::int64_t made = inflater.Read(block.data(), kInflateBlock);
           if (made > max_output - written) {
-            return Fail(kErrorRead, raise,
-                        where + ": the inflated data grows beyond the limit of " + std::to_string(max_output) +
-                            " bytes");
+            return Fail(
+                kErrorRead, raise,
+                where + ": the inflated data grows beyond the limit of " + std::to_string(max_output) + " bytes");
           }
           dest.WriteBuffer(block.data(), made);
           written += made;
@@ -190,8 +189,8 @@ bool ReadStreamBlock(XStream& source, std::uint32_t expected, XStream& dest, boo
   return true;
 }
 
-bool ReadBufferBlock(XStream& source, std::uint32_t expected, void* buffer, std::int64_t buffer_size,
-                     bool compressed, std::int64_t count, std::int64_t position, bool raise) {
+bool ReadBufferBlock(XStream& source, std::uint32_t expected, void* buffer, std::int64_t buffer_size, bool compressed,
+                     std::int64_t count, std::int64_t position, bool raise) {
   ThreadErrorData().Clear();
   const std::string where = std::string("read ") + (compressed ? "compressed " : "") + "block of " +
                             std::to_string(count) + " bytes at " + std::to_string(position) + " into " +

@@ -27,9 +27,8 @@ bool WriteBufferBlock(XStream& dest, std::uint32_t& crc, std::int64_t& start, TX
 // crc := StreamCRC32 of the source range; start := the destination's position; count 0 writes nothing and
 // stores 0; otherwise the source is read from `source_start` and deflated or copied (1 MiB blocks);
 // stored := bytes written. Code 45 on failure.
-bool WriteStreamBlock(XStream& dest, std::uint32_t& crc, std::int64_t& start, TXCompressionLevel level,
-                      XStream& source, std::int64_t source_start, std::int64_t count, std::int64_t& stored,
-                      bool raise = false);
+bool WriteStreamBlock(XStream& dest, std::uint32_t& crc, std::int64_t& start, TXCompressionLevel level, XStream& source,
+                      std::int64_t source_start, std::int64_t count, std::int64_t& stored, bool raise = false);
 // Sets dest's position to 0; when `count` is not 0, reads the block of `count` stored bytes at `position` of
 // the source: inflated through a window of exactly `count` bytes when `compressed`, else copied; then checks
 // the CRC-32 of the whole destination against `expected`. Code 44 on failure (41 for a CRC mismatch is kept).
@@ -39,7 +38,7 @@ bool ReadStreamBlock(XStream& source, std::uint32_t expected, XStream& dest, boo
 // Reads the block at `position` into `buffer` of `buffer_size` bytes: inflated when `compressed` (the
 // inflated bytes must fill the buffer exactly), else `count` bytes copied (count must equal buffer_size);
 // then checks the CRC-32 over the buffer. Code 44 on failure (41 for a CRC mismatch is kept).
-bool ReadBufferBlock(XStream& source, std::uint32_t expected, void* buffer, std::int64_t buffer_size,
-                     bool compressed, std::int64_t count, std::int64_t position, bool raise = false);
+bool ReadBufferBlock(XStream& source, std::uint32_t expected, void* buffer, std::int64_t buffer_size, bool compressed,
+                     std::int64_t count, std::int64_t position, bool raise = false);
 
 }  // namespace kestrom

@@ -33,8 +33,8 @@ bool TXRHeaderObject::WriteTable(XStream&) { return false; }
 bool TXRGroupObject::ReadData(XStream&, std::int64_t) { return false; }
 bool TXRGroupObject::WriteData(XStream&, std::uint32_t, std::int64_t) { return false; }
 
-TXRGroupList::TXRGroupList() : TXObjectList<TXRGroupObject>(true), HeaderClass(&MakeHeaderObject),
-                                GroupClass(&MakeGroupObject) {}
+TXRGroupList::TXRGroupList()
+    : TXObjectList<TXRGroupObject>(true), HeaderClass(&MakeHeaderObject), GroupClass(&MakeGroupObject) {}
 
 TXRStream::TXRStream() = default;
 
@@ -281,8 +281,8 @@ bool TXRStream::CheckIdentity(std::uint32_t kind, std::uint32_t app_id, std::uin
 
 bool TXRStream::CheckIdentity(std::uint32_t kind, std::uint32_t app_id, std::uint32_t app_ver, std::uint32_t value4,
                               std::uint32_t value5) {
-  const bool ok = opened_ && file_info_.Kind == kind && file_info_.AppID == app_id &&
-                  file_info_.AppVer == app_ver && file_info_.Value4 == value4 && file_info_.Value5 == value5;
+  const bool ok = opened_ && file_info_.Kind == kind && file_info_.AppID == app_id && file_info_.AppVer == app_ver &&
+                  file_info_.Value4 == value4 && file_info_.Value5 == value5;
   return Conclude(ok, kErrorVersion, false);
 }
 
@@ -290,11 +290,10 @@ bool TXRStream::CheckIdentity(std::uint32_t kind, std::uint32_t app_id, std::uin
                               std::uint32_t value5, const std::string& name) {
   const XNameField wanted = EncodeName(name);
   const std::size_t length = wanted[0];
-  const bool names_equal = file_info_.Name[0] == wanted[0] &&
-                           std::memcmp(file_info_.Name.data() + 1, wanted.data() + 1, length) == 0;
-  const bool ok = opened_ && file_info_.Kind == kind && file_info_.AppID == app_id &&
-                  file_info_.AppVer == app_ver && file_info_.Value4 == value4 && file_info_.Value5 == value5 &&
-                  names_equal;
+  const bool names_equal =
+      file_info_.Name[0] == wanted[0] && std::memcmp(file_info_.Name.data() + 1, wanted.data() + 1, length) == 0;
+  const bool ok = opened_ && file_info_.Kind == kind && file_info_.AppID == app_id && file_info_.AppVer == app_ver &&
+                  file_info_.Value4 == value4 && file_info_.Value5 == value5 && names_equal;
   return Conclude(ok, kErrorVersion, false);
 }
 
@@ -506,8 +505,8 @@ bool TXRStream::ReadItem(const std::string& name, int header_index, XStream& des
   return Conclude(ok, kErrorRead, raise);
 }
 
-bool TXRStream::ReadItemText(const std::string& name, int header_index, std::string& text, int item_index,
-                             bool raise, TXProgress* progress) {
+bool TXRStream::ReadItemText(const std::string& name, int header_index, std::string& text, int item_index, bool raise,
+                             TXProgress* progress) {
   XStringStream dest;
   const bool ok = ReadItem(name, header_index, dest, item_index, raise, progress);
   if (ok) text = dest.DataString();

@@ -175,8 +175,7 @@ class TXRStream : public TXPersistent {
   TXRGroupObject* SelectGroup(const std::string& name);
   std::uint32_t NextGroupId() const;
   // Reads the payload record at the stream's position; answers the group or header it belongs to, or null.
-  TXRObject* ReadRecordAt(XStream& stream, std::uint32_t group_magic, std::uint32_t header_magic,
-                          std::int64_t base);
+  TXRObject* ReadRecordAt(XStream& stream, std::uint32_t group_magic, std::uint32_t header_magic, std::int64_t base);
 
   // ---- By name, for the filer. ----
   bool AddGroupByName(const std::string& name, XStream* source, bool raise = false, TXProgress* progress = nullptr);
@@ -191,8 +190,8 @@ class TXRStream : public TXPersistent {
                              bool raise = false, TXProgress* progress = nullptr);
   bool ReadItem(const std::string& name, int header_index, XStream& dest, int item_index, bool raise = false,
                 TXProgress* progress = nullptr);
-  bool ReadItemText(const std::string& name, int header_index, std::string& text, int item_index,
-                    bool raise = false, TXProgress* progress = nullptr);
+  bool ReadItemText(const std::string& name, int header_index, std::string& text, int item_index, bool raise = false,
+                    TXProgress* progress = nullptr);
   bool ReadItemChecked(const std::string& name, std::int32_t id, XStream& dest, int item_index, int header_index,
                        bool raise = false, TXProgress* progress = nullptr);
   // Where item `item_index` of header `header_index` of the group `name` lies, without reading it: fills
@@ -219,8 +218,8 @@ class TXRStream : public TXPersistent {
   // passing over it, on: a record whose magic is unknown or whose CRC-32 does not match (41); an entry table
   // or group data that does not read or check (41 or 44); a link that does not end where its record ends, or
   // headers whose group record never appears (46); a chain that is cut short or ends without an end record
-  // (47). A later group record of a known id stays accepted (the first wins), as appending makes them. The fault is recorded with a text naming it and its offset. An option, like
-  // CompressionLevel: Reset and Close keep it.
+  // (47). A later group record of a known id stays accepted (the first wins), as appending makes them. The fault is
+  // recorded with a text naming it and its offset. An option, like CompressionLevel: Reset and Close keep it.
   bool Strict() const { return strict_; }
   void SetStrict(bool strict) { strict_ = strict; }
   TXCompressionLevel CompressionLevel = TXCompressionLevel::clDefault;

@@ -144,5 +144,4 @@ TXRResRec DecodeEntry(const std::uint8_t* in);
 // A link record pointing at `next`, with the CRC-32 of its offset bytes.
 std::array<std::uint8_t, kLinkRecordSize> EncodeLinkRecord(std::uint32_t magic, std::int64_t next);
 
-
 }  // namespace kestrom

@@ -34,8 +34,7 @@ namespace kestrom {
 class XDeflateAhead {
  public:
   // Starts `threads` workers (at least 1) deflating `items` at `level`, in order. Empty items are skipped.
-  XDeflateAhead(const std::vector<std::span<const std::uint8_t>>& items, TXCompressionLevel level,
-                unsigned threads);
+  XDeflateAhead(const std::vector<std::span<const std::uint8_t>>& items, TXCompressionLevel level, unsigned threads);
   // Stops the workers (an item being deflated is finished first) and joins them.
   ~XDeflateAhead();
   XDeflateAhead(const XDeflateAhead&) = delete;
@@ -65,7 +64,7 @@ class XDeflateAhead {
 
   const TXCompressionLevel level_;
   std::size_t window_ = 1;
-  std::vector<Job> jobs_;  // fixed after construction
+  std::vector<Job> jobs_;                                          // fixed after construction
   std::unordered_map<const std::uint8_t*, std::size_t> index_of_;  // first job of each address
   std::mutex mutex_;
   std::condition_variable changed_;  // a job finished, the writer moved on, or the workers are stopping
@@ -91,7 +90,6 @@ class XScopedDeflateAhead {
 // The zlib stream of an item's bytes (whose CRC-32 is `crc`) at `level`, as a container writes it: taken from the
 // calling thread's deflate-ahead when it prepared these bytes, else CompressZlibStream on this thread. Both give
 // the same stream. Raises EZlibError when memory runs out.
-std::vector<std::uint8_t> DeflateItem(std::span<const std::uint8_t> bytes, TXCompressionLevel level,
-                                      std::uint32_t crc);
+std::vector<std::uint8_t> DeflateItem(std::span<const std::uint8_t> bytes, TXCompressionLevel level, std::uint32_t crc);
 
 }  // namespace kestrom

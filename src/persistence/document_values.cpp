@@ -1,10 +1,11 @@
 // Value texts of object documents.
 #include "persistence/document_values.h"
-#include "core/ascii_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "core/ascii_text.h"
 
 namespace kestrom {
 

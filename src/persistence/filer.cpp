@@ -74,10 +74,8 @@ bool TXFiler::LoadByMode(XStream& stream, TXProgress* progress, bool raise) {
         if (group->BeforeClear() && group->Items() != nullptr) group->Items()->Clear();
       }
       return LoadFromStream(stream, progress, raise);
-    case 1:
-      return LoadFromStream(stream, progress, raise);
-    case 2:
-      return LoadFromStreamAlt(stream, progress, raise);
+    case 1: return LoadFromStream(stream, progress, raise);
+    case 2: return LoadFromStreamAlt(stream, progress, raise);
     default:
       ThreadErrorData().SetError(kErrorRead, 0, false, "load mode " + std::to_string(load_mode_) + " is not known");
       return Conclude(false, kErrorRead, raise);
@@ -152,13 +150,12 @@ bool TXFiler::AppendFile(const std::string& file_name, TXProgress* progress, boo
 
 // ---- TXRStreamFiler ----
 
-TXRStreamFiler::TXRStreamFiler()
-    : container_class_([]() -> TXRStream* { return XCreate<TXQStream>(); }) {
+TXRStreamFiler::TXRStreamFiler() : container_class_([]() -> TXRStream* { return XCreate<TXQStream>(); }) {
   identity_.Version = 0;  // all zero: any container is accepted
 }
 
-void TXRStreamFiler::SetIdentity(std::uint32_t kind, std::uint32_t app_id, std::uint32_t app_ver,
-                                 std::uint32_t value4, std::uint32_t value5, const std::string& name) {
+void TXRStreamFiler::SetIdentity(std::uint32_t kind, std::uint32_t app_id, std::uint32_t app_ver, std::uint32_t value4,
+                                 std::uint32_t value5, const std::string& name) {
   identity_.Kind = kind;
   identity_.AppID = app_id;
   identity_.AppVer = app_ver;
@@ -193,8 +190,7 @@ bool TXRStreamFiler::CheckIdentity(TXRStream& container) {
     return container.CheckIdentity(identity_.Kind, identity_.AppID, identity_.AppVer, identity_.Value4,
                                    identity_.Value5, name);
   }
-  return container.CheckIdentity(identity_.Kind, identity_.AppID, identity_.AppVer, identity_.Value4,
-                                 identity_.Value5);
+  return container.CheckIdentity(identity_.Kind, identity_.AppID, identity_.AppVer, identity_.Value4, identity_.Value5);
 }
 
 bool TXRStreamFiler::WriteIdentity(TXRStream& container) {
@@ -293,8 +289,8 @@ bool TXRStreamFiler::AppendFile(const std::string& file_name, TXProgress* progre
 
 // ---- Class-level operations ----
 
-bool LoadObjectFromStream(XStream& stream, TXFilerClass filer_class, RootObject* obj, bool raise,
-                          TXProgress* progress, const TXFilerOptions& options, std::int32_t mode) {
+bool LoadObjectFromStream(XStream& stream, TXFilerClass filer_class, RootObject* obj, bool raise, TXProgress* progress,
+                          const TXFilerOptions& options, std::int32_t mode) {
   ThreadErrorData().Clear();
   return RunOperation(kErrorRead, raise, [&] {
     XOwned<TXFiler> filer(filer_class());

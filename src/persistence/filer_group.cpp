@@ -80,9 +80,9 @@ bool TXRStreamFilerGroup::PrepareIndex(std::uint16_t data_base, bool enabled, Re
   if (enabled) register_data();
   entry_count_ = data_base + data_index_->DataIndex().Count();
   if (entry_count_ > std::numeric_limits<std::uint16_t>::max()) {
-    ThreadErrorData().SetError(kErrorWrite, 0, false,
-                               "group \"" + Name() + "\": " + std::to_string(entry_count_) +
-                                   " items do not fit in one header");
+    ThreadErrorData().SetError(
+        kErrorWrite, 0, false,
+        "group \"" + Name() + "\": " + std::to_string(entry_count_) + " items do not fit in one header");
     return false;
   }
   return true;
@@ -112,8 +112,7 @@ std::uint16_t TXRStreamFilerGroup::CheckedEntryCount() const {
 
 // ---- Indexed data ----
 
-bool TXRStreamFilerGroup::ReadDataIndex(TXRStream& container, std::int32_t header_index,
-                                        std::int32_t index_position) {
+bool TXRStreamFilerGroup::ReadDataIndex(TXRStream& container, std::int32_t header_index, std::int32_t index_position) {
   // A header without data index (or with an unreadable one) simply has no indexed data: not an error.
   const TXErrorData kept = ThreadErrorData();
   XDocumentBuffer document;
@@ -123,8 +122,8 @@ bool TXRStreamFilerGroup::ReadDataIndex(TXRStream& container, std::int32_t heade
     if (container.Strict() && HoldsDataIndex(container, header_index, index_position)) {
       // A strict load takes a damaged data index for what it is, not for an absent one.
       TXErrorData& error = ThreadErrorData();
-      const std::string text = "the data index of header " + std::to_string(header_index) + " of group \"" +
-                               Name() + "\" is damaged" + (error.Text.empty() ? "" : ": " + error.Text);
+      const std::string text = "the data index of header " + std::to_string(header_index) + " of group \"" + Name() +
+                               "\" is damaged" + (error.Text.empty() ? "" : ": " + error.Text);
       error.SetError(error.Code != 0 ? error.Code : kErrorRead, 0, false, text);
       throw EXError(error.Code);
     }
@@ -134,8 +133,7 @@ bool TXRStreamFilerGroup::ReadDataIndex(TXRStream& container, std::int32_t heade
   return ok;
 }
 
-bool TXRStreamFilerGroup::HoldsDataIndex(TXRStream& container, std::int32_t header_index,
-                                         std::int32_t index_position) {
+bool TXRStreamFilerGroup::HoldsDataIndex(TXRStream& container, std::int32_t header_index, std::int32_t index_position) {
   const TXRGroupObject* group = container.SelectGroup(Name());
   if (group == nullptr || header_index < 0 || header_index >= group->Headers.Count()) return false;
   const TXRHeaderObject& header = *group->Headers[header_index];
@@ -169,8 +167,8 @@ bool TXRStreamFilerGroup::ReadIndexedData(TXRStream& container, std::int32_t hea
           auto* source = dynamic_cast<Persistent*>(created.get());
           if (source == nullptr) {
             ThreadErrorData().SetError(kErrorRead, 0, false,
-                                       "datum \"" + entry.Name() + "\" of group \"" + Name() +
-                                           "\" is a " + created->ClassName() + ", which cannot be assigned");
+                                       "datum \"" + entry.Name() + "\" of group \"" + Name() + "\" is a " +
+                                           created->ClassName() + ", which cannot be assigned");
             return false;
           }
           (*object)->Assign(source);

@@ -42,10 +42,10 @@ class XOptionSet {
 };
 
 // LoadOptions members.
-inline constexpr int kLoadMainObject = 1;    // load the main object (header 0)
-inline constexpr int kLoadObjectData = 2;    // after the main object, load its indexed data
-inline constexpr int kLoadUnused3 = 3;       // not used by the record-stream filer
-inline constexpr int kLoadItemData = 4;      // after each item, load its indexed data
+inline constexpr int kLoadMainObject = 1;  // load the main object (header 0)
+inline constexpr int kLoadObjectData = 2;  // after the main object, load its indexed data
+inline constexpr int kLoadUnused3 = 3;     // not used by the record-stream filer
+inline constexpr int kLoadItemData = 4;    // after each item, load its indexed data
 // SaveOptions members.
 inline constexpr int kSaveMainObject = 1;    // the group has a main-object header (header 0)
 inline constexpr int kSaveObjectIndex = 2;   // the main object carries a data index
@@ -191,8 +191,7 @@ class TXRStreamFilerGroup : public TXFilerGroup {
   // Writes the main-object header (or, without Obj, the single empty item).
   virtual bool SaveObject(TXRStream& container, TXProgress* progress);
   // LoadObjectData for an item: its data index is item 2 of header `header_index`; RegisterItemTargets.
-  virtual bool LoadItemData(TXRStream& container, RootObject* item, std::int32_t header_index,
-                            TXProgress* progress);
+  virtual bool LoadItemData(TXRStream& container, RootObject* item, std::int32_t header_index, TXProgress* progress);
   virtual bool SaveItemData(TXRStream& container, RootObject* item, TXProgress* progress);
 
   // Loads the group: false when the container is not readable or has no group Name (code 44 recorded).

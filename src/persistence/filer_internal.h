@@ -60,9 +60,7 @@ inline TXProgress* ChildProgress(TXProgress* parent, std::uint32_t percent) {
 }
 
 // The child of `parent` covering its next step; null when there is no parent.
-inline TXProgress* StepProgress(TXProgress* parent) {
-  return parent != nullptr ? &parent->StartStep() : nullptr;
-}
+inline TXProgress* StepProgress(TXProgress* parent) { return parent != nullptr ? &parent->StartStep() : nullptr; }
 
 inline void FinishProgress(TXProgress* progress) {
   if (progress != nullptr) progress->Finish();

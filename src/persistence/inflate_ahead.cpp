@@ -116,8 +116,7 @@ void XInflateAhead::Work() {
   }
 }
 
-std::int64_t XInflateAhead::Deliver(std::size_t index, std::unique_lock<std::mutex>& lock,
-                                    const XItemPieceSink& sink) {
+std::int64_t XInflateAhead::Deliver(std::size_t index, std::unique_lock<std::mutex>& lock, const XItemPieceSink& sink) {
   Job& job = jobs_[index];
   std::int64_t delivered = 0;
   for (;;) {

@@ -57,7 +57,7 @@ class XInflateAhead {
     XItemLocation location;
     std::vector<std::vector<std::uint8_t>> pieces;  // made; those from `first_piece` on are not yet taken
     std::size_t first_piece = 0;
-    std::string failure;                           // kDamaged, kFailed: the reason
+    std::string failure;  // kDamaged, kFailed: the reason
     JobState state = JobState::kWaiting;
   };
 
@@ -72,7 +72,7 @@ class XInflateAhead {
   // on return); answers the count delivered and the job's outcome.
   std::int64_t Deliver(std::size_t index, std::unique_lock<std::mutex>& lock, const XItemPieceSink& sink);
 
-  std::vector<Job> jobs_;                                                         // fixed after construction
+  std::vector<Job> jobs_;                                                        // fixed after construction
   std::map<std::pair<const XItemSource*, std::int64_t>, std::size_t> index_of_;  // by source and offset
   std::mutex mutex_;
   std::condition_variable changed_;  // a piece came or went, a job ended, the writer moved on, or stopping

@@ -2,12 +2,12 @@
 // the object component; whole-file load and save.
 #include "persistence/object_document.h"
 
-#include <pugixml.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
+
+#include <pugixml.hpp>
 
 #include "core/ascii_text.h"
 #include "core/error.h"
@@ -38,27 +38,17 @@ void WriteProperty(RootObject& object, const XPropertyInfo& info, pugi::xml_node
   };
   switch (info.Kind) {
     case XPropertyKind::kInteger:
-    case XPropertyKind::kInt64:
-      simple(std::to_string(info.GetOrdinal(object)));
-      break;
+    case XPropertyKind::kInt64: simple(std::to_string(info.GetOrdinal(object))); break;
     case XPropertyKind::kEnumeration: {
       const std::int64_t value = info.GetOrdinal(object);
       const std::string name = info.Enum != nullptr ? info.Enum->NameOf(value) : std::string();
       simple(name.empty() ? std::to_string(value) : name);
       break;
     }
-    case XPropertyKind::kFloat:
-      simple(FormatDocumentFloat(info.GetFloat(object)));
-      break;
-    case XPropertyKind::kString:
-      simple(info.GetString(object));
-      break;
-    case XPropertyKind::kSet:
-      simple(FormatDocumentSet(info.GetOrdinal(object), *info.Enum));
-      break;
-    case XPropertyKind::kStrings:
-      simple(JoinDocumentLines(info.GetStrings(object)));
-      break;
+    case XPropertyKind::kFloat: simple(FormatDocumentFloat(info.GetFloat(object))); break;
+    case XPropertyKind::kString: simple(info.GetString(object)); break;
+    case XPropertyKind::kSet: simple(FormatDocumentSet(info.GetOrdinal(object), *info.Enum)); break;
+    case XPropertyKind::kStrings: simple(JoinDocumentLines(info.GetStrings(object))); break;
     case XPropertyKind::kObject:
     case XPropertyKind::kInterface: {
       RootObject* sub = info.GetObject(object);
@@ -154,28 +144,17 @@ void WriteObject(RootObject& object, pugi::xml_node element, int depth) {
 void ReadSimpleProperty(RootObject& object, const XPropertyInfo& info, const char* text) {
   switch (info.Kind) {
     case XPropertyKind::kInteger:
-    case XPropertyKind::kInt64:
-      info.SetOrdinal(object, ParseDocumentInteger(text));
-      break;
+    case XPropertyKind::kInt64: info.SetOrdinal(object, ParseDocumentInteger(text)); break;
     case XPropertyKind::kEnumeration:
       if (info.Enum != nullptr) {
         if (const auto value = info.Enum->ValueOf(text)) info.SetOrdinal(object, *value);
       }
       break;
-    case XPropertyKind::kFloat:
-      info.SetFloat(object, ParseDocumentFloat(text));
-      break;
-    case XPropertyKind::kString:
-      info.SetString(object, text);
-      break;
-    case XPropertyKind::kSet:
-      info.SetOrdinal(object, ParseDocumentSet(text, *info.Enum));
-      break;
-    case XPropertyKind::kStrings:
-      info.SetStrings(object, SplitDocumentLines(text));
-      break;
-    default:
-      break;
+    case XPropertyKind::kFloat: info.SetFloat(object, ParseDocumentFloat(text)); break;
+    case XPropertyKind::kString: info.SetString(object, text); break;
+    case XPropertyKind::kSet: info.SetOrdinal(object, ParseDocumentSet(text, *info.Enum)); break;
+    case XPropertyKind::kStrings: info.SetStrings(object, SplitDocumentLines(text)); break;
+    default: break;
   }
 }
 
@@ -495,7 +474,8 @@ bool LoadPersistentFile(XStreamPersistable& object, const std::string& file_name
     return false;
   }
   try {
-    std::unique_ptr<XFileStream> file = XFileStream::Open(file_name, XFileMode::kOpenRead, XFileShare::kDenyWrite, nullptr);
+    std::unique_ptr<XFileStream> file =
+        XFileStream::Open(file_name, XFileMode::kOpenRead, XFileShare::kDenyWrite, nullptr);
     return file && object.LoadFromStream(*file);
   } catch (const std::exception&) {
     return false;
@@ -506,7 +486,8 @@ bool SavePersistentFile(XStreamPersistable& object, const std::string& file_name
   namespace fs = std::filesystem;
   const fs::path target(file_name);
   if (target.extension() == ".tmp") {
-    std::unique_ptr<XFileStream> file = XFileStream::Open(file_name, XFileMode::kCreate, XFileShare::kExclusive, nullptr);
+    std::unique_ptr<XFileStream> file =
+        XFileStream::Open(file_name, XFileMode::kCreate, XFileShare::kExclusive, nullptr);
     try {
       return file && object.SaveToStream(*file);
     } catch (const std::exception&) {

@@ -37,8 +37,8 @@ void CopyRange(XStream& source, std::int64_t from, std::int64_t count, XStream& 
 void NameItemFault(const TXRHeaderObject& header, int index, const char* what) {
   TXErrorData& error = ThreadErrorData();
   if (error.Code != 0 && error.Text.empty()) {
-    error.Text = "item " + std::to_string(index) + " of the header at offset " + std::to_string(header.Position) +
-                 " " + what;
+    error.Text =
+        "item " + std::to_string(index) + " of the header at offset " + std::to_string(header.Position) + " " + what;
   }
 }
 
@@ -86,8 +86,7 @@ bool TXQGroupObject::ReadData(XStream& stream, std::int64_t base) {
     const std::int64_t at = base + Position + kGroupRecordSize;
     if (Rec.StoredSize != 0) {
       if (!Fits(at, Rec.StoredSize, stream.Size())) throw EStreamError("group data runs past the end");
-      ok = ReadStreamBlock(stream, Rec.DataCRC, Data, true, Rec.StoredSize, at, false,
-                           MaxInflatedSize(Rec.StoredSize));
+      ok = ReadStreamBlock(stream, Rec.DataCRC, Data, true, Rec.StoredSize, at, false, MaxInflatedSize(Rec.StoredSize));
     } else {
       ok = Rec.DataCRC == 0;
     }
@@ -159,15 +158,14 @@ bool TXQStream::Scan() {
       const auto next = static_cast<std::int64_t>(GetLE64(record + 8));
       if (next == 0) {
         if (strict_) {
-          ScanFault(kErrorNoEndRecord, "the chain ends at offset " + std::to_string(position) +
-                                           " without an end record");
+          ScanFault(kErrorNoEndRecord,
+                    "the chain ends at offset " + std::to_string(position) + " without an end record");
         }
         ThreadErrorData().SetFirstError(kErrorNoEndRecord);
         return true;
       }
       if (GetLE32(record + 4) != Crc32(0, record + 8, 8)) {
-        ScanFault(kErrorCrcMismatch, "the link record at offset " + std::to_string(position) +
-                                         " has a wrong checksum");
+        ScanFault(kErrorCrcMismatch, "the link record at offset " + std::to_string(position) + " has a wrong checksum");
       }
       // Links only ever point forward; one that does not would make the walk go round for ever.
       if (next <= position) {
@@ -249,8 +247,8 @@ void TXQStream::ReadRecordStrictly(TXRObject* found, std::int64_t at, std::int64
 void TXQStream::CheckNoPlaceholders() {
   for (const TXRGroupObject* group : groups_) {
     if (group->IsPlaceholder()) {
-      ScanFault(kErrorScanFault, "headers name group id " + std::to_string(group->Rec.Id) +
-                                     ", which has no group record");
+      ScanFault(kErrorScanFault,
+                "headers name group id " + std::to_string(group->Rec.Id) + ", which has no group record");
     }
   }
 }
@@ -317,9 +315,9 @@ bool TXQStream::WriteEntry(std::int32_t id, XStream& source, std::int64_t start,
     auto* memory = dynamic_cast<XMemoryStream*>(&source);
     if (id < 0 && memory != nullptr && size <= memory->Size() - start) {
       // Bytes in memory are deflated in one piece, possibly ahead of time on another thread (DeflateItem).
-      const std::vector<std::uint8_t> deflated = DeflateItem(
-          std::span<const std::uint8_t>(memory->Bytes().data() + start, static_cast<std::size_t>(size)),
-          CompressionLevel, entry.CRC);
+      const std::vector<std::uint8_t> deflated =
+          DeflateItem(std::span<const std::uint8_t>(memory->Bytes().data() + start, static_cast<std::size_t>(size)),
+                      CompressionLevel, entry.CRC);
       stream_->WriteBuffer(deflated.data(), static_cast<std::int64_t>(deflated.size()));
       if (progress != nullptr) progress->SetPercent(100);
     } else if (id < 0) {

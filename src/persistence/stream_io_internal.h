@@ -34,8 +34,8 @@ inline void CopyExactly(XStream& dest, XStream& source, std::int64_t count, std:
     const std::int64_t moved = ReadUpTo(source, buffer.data(), piece);
     if (moved > 0) dest.WriteBuffer(buffer.data(), moved);
     if (moved < piece) {
-      throw EStreamError("Stream read error: the source ended after " + std::to_string(count - left + moved) +
-                         " of " + std::to_string(count) + " bytes");
+      throw EStreamError("Stream read error: the source ended after " + std::to_string(count - left + moved) + " of " +
+                         std::to_string(count) + " bytes");
     }
     left -= piece;
   }

@@ -14,8 +14,8 @@ namespace kestrom {
 
 namespace {
 
-constexpr std::int64_t kPlainBlock = 0x100000;     // "Data" is copied in 1 MiB blocks
-constexpr std::int64_t kInflateBlock = 0x10000;    // "CData" is inflated in 64 KiB blocks
+constexpr std::int64_t kPlainBlock = 0x100000;   // "Data" is copied in 1 MiB blocks
+constexpr std::int64_t kInflateBlock = 0x10000;  // "CData" is inflated in 64 KiB blocks
 
 // The extension of the file name in `path` with its dot, ASCII letters lowered: the text from the last "." of
 // the name on, unless that "." starts the name.

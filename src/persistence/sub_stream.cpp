@@ -47,15 +47,9 @@ std::int64_t TXCustomSubStream::Seek(std::int64_t offset, XSeekOrigin origin) {
   // The window-relative base of the move. A wrapped stream still before Start counts as standing at Start.
   std::int64_t base = 0;
   switch (origin) {
-    case XSeekOrigin::kBeginning:
-      base = 0;
-      break;
-    case XSeekOrigin::kCurrent:
-      base = std::max<std::int64_t>(Wrapped()->Position() - start_, 0);
-      break;
-    case XSeekOrigin::kEnd:
-      base = size_;
-      break;
+    case XSeekOrigin::kBeginning: base = 0; break;
+    case XSeekOrigin::kCurrent: base = std::max<std::int64_t>(Wrapped()->Position() - start_, 0); break;
+    case XSeekOrigin::kEnd: base = size_; break;
   }
   if ((offset > 0 && base > kMax - offset) || base + offset < 0 || base + offset > kMax - start_) {
     throw EStreamError("Sub-stream seek to an invalid position");

@@ -2,22 +2,21 @@
 // through ISA-L's inflate.
 #include "persistence/zstream.h"
 
-#include <isa-l/igzip_lib.h>
-#include <libdeflate.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
 namespace kestrom {
 
 namespace {
 
-constexpr std::int64_t kCopyBlock = 0x100000;   // CopyFrom's buffer
+constexpr std::int64_t kCopyBlock = 0x100000;  // CopyFrom's buffer
 constexpr std::size_t kDeflateOutBlock = 0x10000;
 constexpr std::size_t kInflateInBlock = 0x10000;
 constexpr std::int64_t kInflateBlock = 0x10000;  // CopyTo's blocks
@@ -39,21 +38,11 @@ void ReportPercent(TXProgress* progress, std::int64_t done, std::int64_t total) 
 std::string DeflateFailure(const char* step, int code, const z_stream& z) {
   std::string text = std::string("zlib compression failed in ") + step + ": ";
   switch (code) {
-    case Z_MEM_ERROR:
-      text += "out of memory";
-      break;
-    case Z_STREAM_ERROR:
-      text += "invalid parameters or stream state";
-      break;
-    case Z_VERSION_ERROR:
-      text += "incompatible zlib library version";
-      break;
-    case Z_BUF_ERROR:
-      text += "no progress was possible";
-      break;
-    default:
-      text += "error " + std::to_string(code);
-      break;
+    case Z_MEM_ERROR: text += "out of memory"; break;
+    case Z_STREAM_ERROR: text += "invalid parameters or stream state"; break;
+    case Z_VERSION_ERROR: text += "incompatible zlib library version"; break;
+    case Z_BUF_ERROR: text += "no progress was possible"; break;
+    default: text += "error " + std::to_string(code); break;
   }
   if (z.msg != nullptr) text += std::string(" (") + z.msg + ")";
   return text;
@@ -62,30 +51,18 @@ std::string DeflateFailure(const char* step, int code, const z_stream& z) {
 std::string InflateFailure(int code, std::int64_t offset) {
   std::string what;
   switch (code) {
-    case ISAL_INVALID_BLOCK:
-      what = "damaged zlib data: invalid deflate block";
-      break;
-    case ISAL_INVALID_SYMBOL:
-      what = "damaged zlib data: invalid deflate symbol";
-      break;
+    case ISAL_INVALID_BLOCK: what = "damaged zlib data: invalid deflate block"; break;
+    case ISAL_INVALID_SYMBOL: what = "damaged zlib data: invalid deflate symbol"; break;
     case ISAL_INVALID_LOOKBACK:
       what = "damaged zlib data: a back-reference reaches before the start of the data";
       break;
-    case ISAL_INVALID_WRAPPER:
-      what = "not a zlib stream: invalid zlib header";
-      break;
+    case ISAL_INVALID_WRAPPER: what = "not a zlib stream: invalid zlib header"; break;
     case ISAL_UNSUPPORTED_METHOD:
       what = "not a zlib stream: the header names a compression method other than deflate";
       break;
-    case ISAL_INCORRECT_CHECKSUM:
-      what = "damaged zlib data: Adler-32 checksum mismatch";
-      break;
-    case ISAL_NEED_DICT:
-      what = "unsupported zlib stream: it needs a preset dictionary";
-      break;
-    default:
-      what = "zlib decompression failed with error " + std::to_string(code);
-      break;
+    case ISAL_INCORRECT_CHECKSUM: what = "damaged zlib data: Adler-32 checksum mismatch"; break;
+    case ISAL_NEED_DICT: what = "unsupported zlib stream: it needs a preset dictionary"; break;
+    default: what = "zlib decompression failed with error " + std::to_string(code); break;
   }
   return what + " (near compressed byte " + std::to_string(offset) + ")";
 }
@@ -141,14 +118,10 @@ std::vector<std::uint8_t> CompressZlibStream(const void* data, std::size_t size,
 
 int ZlibLevel(TXCompressionLevel level) {
   switch (level) {
-    case TXCompressionLevel::clNone:
-      return Z_NO_COMPRESSION;
-    case TXCompressionLevel::clFastest:
-      return Z_BEST_SPEED;
-    case TXCompressionLevel::clDefault:
-      return Z_DEFAULT_COMPRESSION;
-    case TXCompressionLevel::clMax:
-      return Z_BEST_COMPRESSION;
+    case TXCompressionLevel::clNone: return Z_NO_COMPRESSION;
+    case TXCompressionLevel::clFastest: return Z_BEST_SPEED;
+    case TXCompressionLevel::clDefault: return Z_DEFAULT_COMPRESSION;
+    case TXCompressionLevel::clMax: return Z_BEST_COMPRESSION;
   }
   throw EZlibError("invalid compression level " + std::to_string(static_cast<int>(level)));
 }

@@ -149,7 +149,7 @@ class Publisher {
   std::map<XWindowHandle, Published> windows_;
   std::string application_window_;
   std::thread listener_thread_;
-  int wake_ = -1;                // eventfd that makes the listener re-read `windows_`
+  int wake_ = -1;                 // eventfd that makes the listener re-read `windows_`
   std::uint64_t generation_ = 0;  // a listener runs while this is the generation it was started with
 };
 
@@ -269,9 +269,8 @@ void Publisher::Listen(std::uint64_t generation, int wake) {
       // A send waits for the window's thread, which may be busy: answer every connection on its own thread so
       // that one slow window never holds up the others.
       try {
-        WindowSystem().StartThread([connection, window, class_name, title] {
-          Answer(connection, window, class_name, title);
-        });
+        WindowSystem().StartThread(
+            [connection, window, class_name, title] { Answer(connection, window, class_name, title); });
       } catch (const std::exception&) {
         ::close(connection);
       }
@@ -370,8 +369,8 @@ bool Exchange(const std::string& path, const Request& request, std::chrono::mill
     if (class_length > internal::kMaxTextBytes || title_length > internal::kMaxTextBytes) return false;
     extra->assign(class_length + title_length + 4, '\0');
     std::memcpy(extra->data(), lengths, 4);
-    if (!ReadExact(connection.Get(), reinterpret_cast<unsigned char*>(extra->data()) + 4,
-                   class_length + title_length, deadline)) {
+    if (!ReadExact(connection.Get(), reinterpret_cast<unsigned char*>(extra->data()) + 4, class_length + title_length,
+                   deadline)) {
       return false;
     }
   }
@@ -460,19 +459,18 @@ std::vector<XTopLevelWindow> FindWindows(const std::string& class_name, const st
   return found;
 }
 
-bool SendWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam,
-                       std::intptr_t lparam, std::chrono::milliseconds timeout, std::intptr_t& result) {
+bool SendWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam,
+                       std::chrono::milliseconds timeout, std::intptr_t& result) {
   unsigned char header[internal::kReplyHeaderSize];
-  if (!Exchange(window.Address, Request{RequestKind::kSend, msg, wparam, static_cast<std::int64_t>(lparam)},
-                timeout, header, nullptr)) {
+  if (!Exchange(window.Address, Request{RequestKind::kSend, msg, wparam, static_cast<std::int64_t>(lparam)}, timeout,
+                header, nullptr)) {
     return false;
   }
   result = static_cast<std::intptr_t>(GetLE64(header + 8));
   return true;
 }
 
-bool PostWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam,
-                       std::intptr_t lparam) {
+bool PostWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam) {
   unsigned char header[internal::kReplyHeaderSize];
   return Exchange(window.Address, Request{RequestKind::kPost, msg, wparam, static_cast<std::int64_t>(lparam)},
                   kConnectTimeout + kRequestReadTimeout, header, nullptr);

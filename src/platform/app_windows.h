@@ -12,8 +12,8 @@ namespace kestrom {
 
 // A published window as any process of the user sees it.
 struct XTopLevelWindow {
-  std::string Address;          // where it is reached; stable while the window is published
-  std::int64_t ProcessId = 0;   // the publishing process
+  std::string Address;         // where it is reached; stable while the window is published
+  std::int64_t ProcessId = 0;  // the publishing process
   std::string ClassName;
   std::string Title;
 };
@@ -36,11 +36,10 @@ std::vector<XTopLevelWindow> FindWindows(const std::string& class_name, const st
 
 // Calls the window's procedure in its process and waits for the answer, at most `timeout`. False when the
 // window is gone, its process died, or the time-out passed.
-bool SendWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam,
-                       std::intptr_t lparam, std::chrono::milliseconds timeout, std::intptr_t& result);
+bool SendWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam,
+                       std::chrono::milliseconds timeout, std::intptr_t& result);
 // Queues the message for the window's thread; false when the window is gone.
-bool PostWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam,
-                       std::intptr_t lparam);
+bool PostWindowMessage(const XTopLevelWindow& window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam);
 
 // How long a plain send waits for an answer before it gives up.
 inline constexpr std::chrono::milliseconds kSendMessageLimit{30'000};

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/descriptor.h"
-#include "platform/file_ops_internal.h"
 #include "platform/file_change_watch.h"
+#include "platform/file_ops_internal.h"
 #include "platform/storage_failure.h"
 #include "platform/temporary_names.h"
 

@@ -48,15 +48,9 @@ std::unique_ptr<XFileStream> XFileStream::Open(const std::string& path, XFileMod
   int flags = O_CLOEXEC;
   switch (mode) {
     case XFileMode::kCreate:
-    case XFileMode::kOpenOrCreateReadWrite:
-      flags |= O_RDWR | O_CREAT;
-      break;
-    case XFileMode::kOpenRead:
-      flags |= O_RDONLY;
-      break;
-    case XFileMode::kOpenReadWrite:
-      flags |= O_RDWR;
-      break;
+    case XFileMode::kOpenOrCreateReadWrite: flags |= O_RDWR | O_CREAT; break;
+    case XFileMode::kOpenRead: flags |= O_RDONLY; break;
+    case XFileMode::kOpenReadWrite: flags |= O_RDWR; break;
   }
   const int descriptor = ::open(path.c_str(), flags, 0644);
   if (descriptor < 0) {
@@ -119,7 +113,8 @@ std::int64_t XFileStream::Read(void* buffer, std::int64_t count) {
   auto* bytes = static_cast<char*>(buffer);
   std::int64_t done = 0;
   while (done < count) {
-    const ssize_t got = ::read(descriptor_, bytes + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+    const ssize_t got =
+        ::read(descriptor_, bytes + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
     if (got < 0) {
       if (errno == EINTR) continue;
       if (done == 0) throw EStreamError(Reason(path_, "cannot read", errno));
@@ -135,7 +130,8 @@ std::int64_t XFileStream::Write(const void* buffer, std::int64_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
   std::int64_t done = 0;
   while (done < count) {
-    const ssize_t put = ::write(descriptor_, bytes + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
+    const ssize_t put =
+        ::write(descriptor_, bytes + done, static_cast<std::size_t>(std::min<std::int64_t>(count - done, 1 << 30)));
     if (put < 0) {
       if (errno == EINTR) continue;
       NoteWriteFailure(errno);

@@ -61,8 +61,7 @@ const XLanguageInfo* FindLanguage(std::uint32_t id) {
   return nullptr;
 }
 
-const XLanguageInfo* FindLanguageByIso(std::string_view iso639, std::string_view iso3166,
-                                       std::string_view modifier) {
+const XLanguageInfo* FindLanguageByIso(std::string_view iso639, std::string_view iso3166, std::string_view modifier) {
   for (const XLanguageInfo& row : LanguageTable()) {
     if (EqualsIgnoringAsciiCase(row.Iso639, iso639) && EqualsIgnoringAsciiCase(row.Iso3166, iso3166) &&
         EqualsIgnoringAsciiCase(row.Modifier, modifier)) {
@@ -88,8 +87,8 @@ std::uint32_t LanguageIdOfLocaleName(std::string_view locale_name) {
   return kLanguageEnglishUS;
 }
 
-std::string_view SelectLocaleName(std::string_view language, std::string_view lc_all,
-                                  std::string_view lc_messages, std::string_view lang) {
+std::string_view SelectLocaleName(std::string_view language, std::string_view lc_all, std::string_view lc_messages,
+                                  std::string_view lang) {
   std::size_t start = 0;
   while (start <= language.size()) {
     std::size_t colon = language.find(':', start);

@@ -10,9 +10,9 @@ namespace kestrom {
 // Language ids are [MS-LCID] locale ids: unsigned 32-bit, the primary language in the low 10 bits, the
 // sub-language above it. Ids that share a primary language are different languages or variants (Croatian
 // 0x041A, Serbian Latin 0x241A, Bosnian 0x141A): always match the full id.
-inline constexpr std::uint32_t kLanguageEnglish = 0x0009;     // 9, neutral English
-inline constexpr std::uint32_t kLanguageEnglishUS = 0x0409;   // 1033, en-US
-inline constexpr std::uint32_t kLanguageCroatian = 0x041A;    // 1050, hr-HR
+inline constexpr std::uint32_t kLanguageEnglish = 0x0009;    // 9, neutral English
+inline constexpr std::uint32_t kLanguageEnglishUS = 0x0409;  // 1033, en-US
+inline constexpr std::uint32_t kLanguageCroatian = 0x041A;   // 1050, hr-HR
 
 // One row of the embedded language table.
 struct XLanguageInfo {
@@ -57,8 +57,8 @@ std::uint32_t LanguageIdOfLocaleName(std::string_view locale_name);
 // (its first non-empty ":"-separated entry), else LC_ALL, else LC_MESSAGES, else LANG; the first that is not
 // empty wins, whatever it names. Empty when all are empty. Unlike gettext, LANGUAGE also counts when the
 // locale is "C": the program has no catalogs to fall back on, only a language id to report.
-std::string_view SelectLocaleName(std::string_view language, std::string_view lc_all,
-                                  std::string_view lc_messages, std::string_view lang);
+std::string_view SelectLocaleName(std::string_view language, std::string_view lc_all, std::string_view lc_messages,
+                                  std::string_view lang);
 
 // LanguageIdOfLocaleName(SelectLocaleName(...)) of the four values.
 std::uint32_t UserDefaultLanguageIdFrom(std::string_view language, std::string_view lc_all,

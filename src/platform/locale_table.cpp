@@ -6,7 +6,7 @@ namespace kestrom {
 
 namespace {
 
-constexpr bool D = true;   // the language's default row (see XLanguageInfo::LanguageDefault)
+constexpr bool D = true;  // the language's default row (see XLanguageInfo::LanguageDefault)
 constexpr bool _ = false;
 
 // Neutral ids first (country empty), then the specific locales grouped by language.

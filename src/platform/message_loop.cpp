@@ -148,16 +148,16 @@ class LoopState {
 
   const std::thread::id thread_;
 
-  mutable std::mutex mutex_;                 // guards the members up to wake_up_calls_
-  std::condition_variable queued_;           // an entry was queued
-  std::condition_variable wake_up_idle_;     // wake_up_calls_ dropped to 0
+  mutable std::mutex mutex_;              // guards the members up to wake_up_calls_
+  std::condition_variable queued_;        // an entry was queued
+  std::condition_variable wake_up_idle_;  // wake_up_calls_ dropped to 0
   std::deque<QueuedItem> queue_;
   std::uint64_t next_serial_ = 0;
   bool closed_ = false;
   WakeUpFunction wake_up_;
-  int wake_up_calls_ = 0;                    // wake-up calls running now, on any thread
+  int wake_up_calls_ = 0;  // wake-up calls running now, on any thread
 
-  std::optional<int> quit_code_;             // owning thread only
+  std::optional<int> quit_code_;  // owning thread only
 };
 
 // Lets this file reach MessageLoop's state.
@@ -182,7 +182,7 @@ struct Globals {
 
   std::atomic<std::thread::id> main_thread{};
 
-  std::mutex threads_mutex;  // guards running_threads
+  std::mutex threads_mutex;         // guards running_threads
   std::size_t running_threads = 0;  // threads from StartThread not yet ended
 };
 
@@ -319,8 +319,8 @@ void LoopState::Close() {
   for (QueuedItem& item : dropped) {
     auto* procedure = std::get_if<Procedure>(&item.entry);
     if (procedure == nullptr || !procedure->call) continue;
-    procedure->call->Finish(std::make_exception_ptr(EInvalidOperation(
-        "thread " + DescribeThread(thread_) + " ended before it ran a synchronised procedure")));
+    procedure->call->Finish(std::make_exception_ptr(
+        EInvalidOperation("thread " + DescribeThread(thread_) + " ended before it ran a synchronised procedure")));
   }
 }
 
@@ -475,8 +475,7 @@ class LinuxWindowSystem final : public XWindowSystem {
     gone.owner->DropMessagesFor(window);
   }
 
-  bool PostMessage(XWindowHandle window, std::uint32_t msg, std::uintptr_t wparam,
-                   std::intptr_t lparam) override {
+  bool PostMessage(XWindowHandle window, std::uint32_t msg, std::uintptr_t wparam, std::intptr_t lparam) override {
     std::shared_ptr<LoopState> owner;
     {
       Globals& globals = TheGlobals();
@@ -550,8 +549,9 @@ class LinuxWindowSystem final : public XWindowSystem {
     if (!procedure) throw EInvalidOperation("Queue: the procedure is empty");
     std::shared_ptr<LoopState> target = FindLoop(MainThreadId());
     if (!target || !target->Enqueue(Procedure{std::move(procedure), nullptr})) {
-      throw EInvalidOperation("Queue: there is no main thread with a message loop (InitializeMainThread was not "
-                              "called, or the main thread has ended)");
+      throw EInvalidOperation(
+          "Queue: there is no main thread with a message loop (InitializeMainThread was not "
+          "called, or the main thread has ended)");
     }
   }
 

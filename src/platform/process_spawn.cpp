@@ -49,8 +49,7 @@ std::optional<int> PollChild(pid_t pid, bool& lost) {
 // Blocks until `pid` ends and discards its status; any thread.
 void ReapBlocking(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 // Collects `pid` on a detached thread once it ends. Should no thread be available, the process is left to
@@ -58,8 +57,7 @@ void ReapBlocking(pid_t pid) {
 void ReapInBackground(pid_t pid) {
   try {
     std::thread([pid] { ReapBlocking(pid); }).detach();
-  } catch (const std::system_error&) {
-  }
+  } catch (const std::system_error&) {}
 }
 
 // RAII holders of the posix_spawn attribute objects.

@@ -166,8 +166,9 @@ bool WritePrivateProfileString(const std::string& section, const std::optional<s
   return EditProfile(file_name, [&](ProfileText& profile) {
     auto found = profile.FindSection(section);
     if (!key) {
-      if (found) profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(found->first - 1),
-                                     profile.lines.begin() + static_cast<std::ptrdiff_t>(found->second));
+      if (found)
+        profile.lines.erase(profile.lines.begin() + static_cast<std::ptrdiff_t>(found->first - 1),
+                            profile.lines.begin() + static_cast<std::ptrdiff_t>(found->second));
       return;
     }
     if (!found) {

@@ -1,5 +1,4 @@
 // The registry's SQLite store: connection set-up, format checks, transactions and the key and value queries.
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <filesystem>
 #include <iterator>
 #include <utility>
+
+#include <sqlite3.h>
 
 #include "platform/file_ops.h"
 #include "platform/registry_store_internal.h"
@@ -206,8 +207,7 @@ void RegistryStore::Throw(int code, std::string_view doing) const {
         throw ERegistryException(XRegistryError::kNotFound, "the key was deleted by another program");
       }
       break;
-    default:
-      break;
+    default: break;
   }
   std::string message = where + ": " + std::string(doing) + " failed: " + detail;
   const int system_error = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
@@ -309,8 +309,8 @@ void RegistryStore::CheckIntact() {
 void RegistryStore::CreateStoreFile() {
   // The store comes into being whole: made under a temporary name and renamed into place, so that an empty or
   // half-made file at the store's name is never one of ours (and is refused, not adopted).
-  const std::string temporary = path_ + ".new-" + std::to_string(::getpid()) + "-" +
-                                std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  const std::string temporary =
+      path_ + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
   const std::string store_path = std::exchange(path_, temporary);
   try {
     OpenConnection(/*create=*/true);
@@ -330,8 +330,8 @@ void RegistryStore::CreateStoreFile() {
     std::error_code error;
     if (!std::filesystem::exists(path_, error)) {
       NoteWriteFailure(reason);
-      throw ERegistryException(XRegistryError::kStoreFailure, "registry store \"" + path_ +
-                                                                  "\" cannot be created: " + std::strerror(reason));
+      throw ERegistryException(XRegistryError::kStoreFailure,
+                               "registry store \"" + path_ + "\" cannot be created: " + std::strerror(reason));
     }
   }
 }

@@ -113,8 +113,7 @@ bool IsAllUsersRun() {
 std::string SpecialFolder(int number) { return SpecialFolder(number, XFolderScope::kProcess, true); }
 
 std::string SpecialFolder(int number, XFolderScope scope, bool create) {
-  const bool all_users =
-      scope == XFolderScope::kAllUsers || (scope == XFolderScope::kProcess && IsAllUsersRun());
+  const bool all_users = scope == XFolderScope::kAllUsers || (scope == XFolderScope::kProcess && IsAllUsersRun());
   switch (number) {
     case kFolderDesktop:
       if (all_users) return {};
@@ -135,8 +134,7 @@ std::string SpecialFolder(int number, XFolderScope scope, bool create) {
     case kFolderProgramFiles:
       if (all_users) return Finish("/opt/", create, kSystemFolderMode);
       return Finish(XdgDataHome(), create, kUserFolderMode);
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -7,9 +7,9 @@
 namespace kestrom {
 
 // The shell folder numbers the program uses.
-inline constexpr int kFolderDesktop = 0;        // the desktop
-inline constexpr int kFolderPrograms = 2;       // the Start Menu's programs folder
-inline constexpr int kFolderPersonal = 5;       // documents
+inline constexpr int kFolderDesktop = 0;   // the desktop
+inline constexpr int kFolderPrograms = 2;  // the Start Menu's programs folder
+inline constexpr int kFolderPersonal = 5;  // documents
 inline constexpr int kFolderMyMusic = 13;
 inline constexpr int kFolderProgramFiles = 38;
 inline constexpr int kFolderMyPictures = 39;

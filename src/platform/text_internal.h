@@ -11,8 +11,8 @@ namespace kestrom::platform_internal {
 // One decoded element of a UTF-8 text: a code point, or a single byte that does not start a well-formed
 // sequence (overlong forms, surrogates, values above U+10FFFF and truncated sequences count as invalid).
 struct XUtf8Unit {
-  char32_t Value = 0;     // the code point, or the byte's value when !Valid
-  std::size_t Length = 0; // bytes taken from the text (1 for an invalid byte)
+  char32_t Value = 0;      // the code point, or the byte's value when !Valid
+  std::size_t Length = 0;  // bytes taken from the text (1 for an invalid byte)
   bool Valid = false;
 };
 

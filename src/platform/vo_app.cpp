@@ -36,8 +36,7 @@ TXVoApp::~TXVoApp() {
   }
   if (hooked_engine_ != nullptr && TXVoCoreApp::Instance() != nullptr &&
       TXVoCoreApp::Instance()->Engine() == hooked_engine_) {
-    const std::int32_t index =
-        hooked_engine_->WindowHooks.IndexOf(XWindowHook::Of<&TXVoApp::OnEngineMessage>(this));
+    const std::int32_t index = hooked_engine_->WindowHooks.IndexOf(XWindowHook::Of<&TXVoApp::OnEngineMessage>(this));
     if (index >= 0) hooked_engine_->WindowHooks.Delete(index);
   }
   TXVoApp* expected = this;
@@ -88,17 +87,10 @@ void TXVoApp::OnEngineMessage(XWindowMessage& message) {
   if (activate_message_ == 0 || message.Msg != activate_message_ || hooked_engine_ == nullptr) return;
   const auto value = static_cast<std::int32_t>(message.LParam);
   switch (message.WParam) {
-    case kRequestActivate:
-      hooked_engine_->Notify(XMakeNotification<TXAppCustomActivateAspect>(this, value));
-      break;
-    case kRequestOpen:
-      hooked_engine_->Notify(XMakeNotification<TXAppOpenAspect>(this, value));
-      break;
-    case kRequestTerminate:
-      hooked_engine_->Notify(XMakeNotification<TXAppTerminateAspect>(this));
-      break;
-    default:
-      break;
+    case kRequestActivate: hooked_engine_->Notify(XMakeNotification<TXAppCustomActivateAspect>(this, value)); break;
+    case kRequestOpen: hooked_engine_->Notify(XMakeNotification<TXAppOpenAspect>(this, value)); break;
+    case kRequestTerminate: hooked_engine_->Notify(XMakeNotification<TXAppTerminateAspect>(this)); break;
+    default: break;
   }
 }
 

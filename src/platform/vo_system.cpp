@@ -25,9 +25,9 @@ namespace text = platform_internal;
 
 std::atomic<TXVoSystem*> g_system_instance{nullptr};
 
-constexpr std::array<std::string_view, 13> kMacroNames = {
-    "<win>",  "<sys>",     "<tmp>",   "<pf>",      "<wpf>",        "<home>", "<desk>",
-    "<appdata>", "<mydoc>", "<mymusic>", "<mypictures>", "<com>", "<user>"};
+constexpr std::array<std::string_view, 13> kMacroNames = {"<win>",        "<sys>",  "<tmp>",     "<pf>",    "<wpf>",
+                                                          "<home>",       "<desk>", "<appdata>", "<mydoc>", "<mymusic>",
+                                                          "<mypictures>", "<com>",  "<user>"};
 
 bool IsFolder(const std::string& path) {
   struct stat info {};

@@ -8,8 +8,7 @@
 
 namespace kestrom {
 
-XComponentsViewWidget::XComponentsViewWidget(TXInstallComponentsFrm& view, const XViewContext& context,
-                                             QWidget* parent)
+XComponentsViewWidget::XComponentsViewWidget(TXInstallComponentsFrm& view, const XViewContext& context, QWidget* parent)
     : XPanelViewWidget(view, context, parent), view_(view), scroll_box_(new QScrollArea(Content())) {
   scroll_box_->setObjectName("ScrollBox1");
   scroll_box_->setFrameShape(QFrame::NoFrame);

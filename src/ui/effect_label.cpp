@@ -46,8 +46,7 @@ int XEffectLabel::TextFlags() const {
 
 int XEffectLabel::heightForWidth(int width) const {
   const int text_width = qMax(1, width - shadow_distance_);
-  return fontMetrics().boundingRect(QRect(0, 0, text_width, 100000), TextFlags(), text_).height() +
-         shadow_distance_;
+  return fontMetrics().boundingRect(QRect(0, 0, text_width, 100000), TextFlags(), text_).height() + shadow_distance_;
 }
 
 QSize XEffectLabel::sizeHint() const {

@@ -72,8 +72,8 @@ QModelIndex XFolderTreeModel::IndexOf(const QString& path) {
   // The deepest root that holds the path: the home entry for paths inside the home folder.
   XNode* node = nullptr;
   for (const auto& root : roots_) {
-    const bool inside = root->Path == QStringLiteral("/") || clean == root->Path ||
-                        clean.startsWith(root->Path + QLatin1Char('/'));
+    const bool inside =
+        root->Path == QStringLiteral("/") || clean == root->Path || clean.startsWith(root->Path + QLatin1Char('/'));
     if (inside && (node == nullptr || root->Path.size() > node->Path.size())) node = root.get();
   }
   if (node == nullptr) return {};
@@ -130,16 +130,13 @@ QVariant XFolderTreeModel::data(const QModelIndex& index, int role) const {
   if (node == nullptr) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return node->Name;
-    case Qt::ToolTipRole:
-      return node->Path;
+    case Qt::AccessibleTextRole: return node->Name;
+    case Qt::ToolTipRole: return node->Path;
     case Qt::DecorationRole:
       if (node->Home) return home_icon_;
       if (node->Parent == nullptr) return drive_icon_;
       return folder_icon_;
-    default:
-      return {};
+    default: return {};
   }
 }
 

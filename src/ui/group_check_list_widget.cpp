@@ -97,8 +97,7 @@ void XGroupCheckListWidget::resizeEvent(QResizeEvent* event) {
 }
 
 bool XGroupCheckListWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     for (const XRow& row : rows_) {
       if (row.Label == watched && row.Box->isEnabled()) {
         row.Box->setFocus(Qt::MouseFocusReason);

@@ -64,8 +64,7 @@ void XIconsViewWidget::LayoutContent() {
   label3_->setGeometry(scale.Scaled(12), edit_top + (edit_height - label3_->heightForWidth(short_width)) / 2,
                        short_width, label3_->heightForWidth(short_width));
   const int list_top = qMax(scale.Scaled(96), edit_top + edit_height + scale.Scaled(7));
-  label4_->setGeometry(scale.Scaled(12), list_top + scale.Scaled(1), short_width,
-                       label4_->heightForWidth(short_width));
+  label4_->setGeometry(scale.Scaled(12), list_top + scale.Scaled(1), short_width, label4_->heightForWidth(short_width));
   const int box_height = shortcut_box_->sizeHint().height();
   const int box_top = Content()->height() - qMax(box_height, scale.Scaled(17)) - scale.Scaled(19);
   const int list_height = qMin(scale.Scaled(157), box_top - scale.Scaled(13) - list_top);
@@ -92,7 +91,8 @@ void XIconsViewWidget::Refresh() {
     folders_list_->clear();
     folders_list_->addItems(folders);
   }
-  if (folders_list_->currentRow() != view_.ExistingFoldersIndex) folders_list_->setCurrentRow(view_.ExistingFoldersIndex);
+  if (folders_list_->currentRow() != view_.ExistingFoldersIndex)
+    folders_list_->setCurrentRow(view_.ExistingFoldersIndex);
 
   SetTextIfChanged(shortcut_box_, view_.CreateShortcutCaption);
   shortcut_box_->setVisible(view_.CreateShortcutVisible);

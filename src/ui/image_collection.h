@@ -13,10 +13,10 @@
 namespace kestrom {
 
 // The names of the images the window and the views show.
-inline constexpr std::string_view kIconImage = "icon";        // the window's icon, 32 x 32
-inline constexpr std::string_view kBackgroundImage = "bg";    // the window's background, 624 x 410
-inline constexpr std::string_view kLogoImage = "logo";        // the views' logo at 96 dpi, 48 x 48
-inline constexpr std::string_view kLogoImageX2 = "logo_x2";   // the views' logo at any other dpi, 96 x 96
+inline constexpr std::string_view kIconImage = "icon";       // the window's icon, 32 x 32
+inline constexpr std::string_view kBackgroundImage = "bg";   // the window's background, 624 x 410
+inline constexpr std::string_view kLogoImage = "logo";       // the views' logo at 96 dpi, 48 x 48
+inline constexpr std::string_view kLogoImageX2 = "logo_x2";  // the views' logo at any other dpi, 96 x 96
 
 // An image box: images by name, each kept as the stream of its PNG file. The engine holds one (its Images) for
 // the window and the views, which decode what they show; the collection itself knows nothing of pixels.

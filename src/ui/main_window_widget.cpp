@@ -53,9 +53,8 @@ void ApplyItems(QComboBox* box, const QStringList& items, int index) {
 }  // namespace
 
 XMainWindowWidget::XMainWindowWidget(TXInstallMainFrm& model, const TXImageCollection* images)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       model_(model),
       images_(images),
       page_area_(new QWidget(this)),
@@ -207,8 +206,8 @@ void XMainWindowWidget::OrderTabs() {
       if (child->focusPolicy() & Qt::TabFocus) order.push_back(child);
     }
   }
-  for (QWidget* widget : std::initializer_list<QWidget*>{back_button_, next_button_, cancel_button_, mode_box_,
-                                                           locale_box_}) {
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{back_button_, next_button_, cancel_button_, mode_box_, locale_box_}) {
     order.push_back(widget);
   }
   for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
@@ -259,15 +258,10 @@ void XMainWindowWidget::closeEvent(QCloseEvent* event) {
 
 void XMainWindowWidget::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Escape:
-      model_.PressEscape();
-      return;
+    case Qt::Key_Escape: model_.PressEscape(); return;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      model_.PressEnter();
-      return;
-    default:
-      QWidget::keyPressEvent(event);
+    case Qt::Key_Enter: model_.PressEnter(); return;
+    default: QWidget::keyPressEvent(event);
   }
 }
 

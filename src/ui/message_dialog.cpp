@@ -29,7 +29,7 @@ namespace {
 // The command frame's sizes at 96 dpi.
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
-constexpr int kFirstStep = 81;        // the first placement: each button's left edge this much further left
+constexpr int kFirstStep = 81;  // the first placement: each button's left edge this much further left
 constexpr int kFrameWidth = 451;
 constexpr int kFrameHeight = 35;
 constexpr int kButtonBottomGap = 6;   // buttons are anchored to the bottom, this far above it
@@ -195,8 +195,8 @@ XMessageDialog::XMessageDialog(const XMessageDialogRequest& request, const QStri
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   line_ = line;
-  frame_ = new XCommandFrameWidget(request.Frame, request.DefaultResult, [this](int result) { done(result); },
-                                   panel_);
+  frame_ = new XCommandFrameWidget(
+      request.Frame, request.DefaultResult, [this](int result) { done(result); }, panel_);
   if (QPushButton* button = frame_->DefaultButton()) button->setFocus(Qt::OtherFocusReason);
   RegisterLanguageMethod<&XMessageDialog::OnLanguageChanged>(this);
 }

@@ -52,7 +52,6 @@ class XCommandFrameWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-
   XCommandFrame frame_;
   std::function<void(int)> clicked_;
   std::vector<QPushButton*> buttons_;
@@ -78,8 +77,8 @@ class XCommandFrameWidget : public QWidget {
 class XMessageDialog : public QDialog {
  public:
   // `default_caption` is the caption when the request has none (the application title).
-  XMessageDialog(const XMessageDialogRequest& request, const QString& default_caption,
-                 const TXImageCollection* images, QWidget* parent = nullptr);
+  XMessageDialog(const XMessageDialogRequest& request, const QString& default_caption, const TXImageCollection* images,
+                 QWidget* parent = nullptr);
   ~XMessageDialog() override;
 
   XCommandFrameWidget* CommandFrame() const { return frame_; }

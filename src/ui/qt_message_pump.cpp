@@ -18,7 +18,8 @@ XQtMessagePump::XQtMessagePump(XQuitHandler on_quit) : on_quit_(std::move(on_qui
   // posting is thread-safe), never waits.
   platform::MessageLoop::ForCurrentThread().SetWakeUp([this, shared = shared_] {
     if (shared->scheduled.exchange(true)) return;  // a drain is on its way already
-    QMetaObject::invokeMethod(this, [this] { ScheduleDrain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ScheduleDrain(); }, Qt::QueuedConnection);
   });
 }
 

@@ -64,7 +64,7 @@ QColor ToQColor(TColor color, const QPalette& palette) {
     switch (value & 0xFFu) {
       case 5:  // window
         return palette.color(QPalette::Base);
-      case 8:  // window text
+      case 8:   // window text
       case 18:  // button text
         return palette.color(QPalette::WindowText);
       case 13:  // highlight
@@ -72,8 +72,7 @@ QColor ToQColor(TColor color, const QPalette& palette) {
       case 14:  // highlighted text
         return palette.color(QPalette::HighlightedText);
       case 15:  // button face
-      default:
-        return palette.color(QPalette::Window);
+      default: return palette.color(QPalette::Window);
     }
   }
   return QColor(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
@@ -116,10 +115,9 @@ QPixmap ImagePixmap(const TXImageCollection* images, std::string_view name) {
 
 void PrefetchImages(const TXImageCollection* images, std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
-    Prefetched().push_back({images, std::string(name),
-                            std::async(std::launch::async, [images, copied = std::string(name)] {
-                              return DecodePng(images, copied);
-                            })});
+    Prefetched().push_back(
+        {images, std::string(name),
+         std::async(std::launch::async, [images, copied = std::string(name)] { return DecodePng(images, copied); })});
   }
 }
 

@@ -1,10 +1,10 @@
 // XViewWidget: the base of the Qt widgets that show the wizard's page views and forward what the user does.
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <QWidget>
-
-#include <string>
 
 #include "core/notification.h"
 #include "ui/ui_metrics.h"
@@ -24,9 +24,9 @@ struct XViewContext {
 };
 
 // One page view on screen, hidden when made: its maker shows it when its view is visible. The widget observes
-// its view: it is shown and hidden with it (TXShownAspect, TXHiddenAspect) and re-reads it whenever the view announces a change (TXViewChangedAspect). What the user
-// does goes to the view's own operations (ticking a row, typing a folder), which change the view and so come
-// back here through Refresh.
+// its view: it is shown and hidden with it (TXShownAspect, TXHiddenAspect) and re-reads it whenever the view announces
+// a change (TXViewChangedAspect). What the user does goes to the view's own operations (ticking a row, typing a
+// folder), which change the view and so come back here through Refresh.
 //
 // The view must outlive the widget: destroy the window's widgets before the wizard's views (the destructor
 // removes the widget's registrations from the view).
@@ -70,7 +70,9 @@ class XViewWidget : public QWidget {
 };
 
 // UTF-8 of the models as Qt text, and back.
-inline QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 // Gives `widget` (a label, an edit, a button) the model's `text` when it shows another: an edit keeps its

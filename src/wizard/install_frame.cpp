@@ -14,7 +14,8 @@ TXCustomInstallFrame::~TXCustomInstallFrame() {
 
 void TXCustomInstallFrame::Initialize() {
   TXCustomFrame::Initialize();
-  if (engine_ != nullptr) engine_->Observe<TXInstallInitAspect>(XHandler::Of<&TXCustomInstallFrame::OnInstallInit>(this));
+  if (engine_ != nullptr)
+    engine_->Observe<TXInstallInitAspect>(XHandler::Of<&TXCustomInstallFrame::OnInstallInit>(this));
 }
 
 void TXCustomInstallFrame::OnInstallInit(IXNotification& notification) {

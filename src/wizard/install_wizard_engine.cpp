@@ -66,8 +66,7 @@ std::string WithLineBreaks(std::string_view text) {
   static constexpr std::string_view kMarker = "#13#10";
   std::string result;
   std::size_t start = 0;
-  for (std::size_t found = text.find(kMarker); found != std::string_view::npos;
-       found = text.find(kMarker, start)) {
+  for (std::size_t found = text.find(kMarker); found != std::string_view::npos; found = text.find(kMarker, start)) {
     result.append(text.substr(start, found - start));
     result += '\n';
     start = found + kMarker.size();
@@ -130,9 +129,9 @@ void TXInstallWizardEngine::ReadCommandLine() {
   if (old_executable.empty()) return;
   // A failure is ignored: the backup only takes room.
   const bool deleted = DeleteFileClearingAttributes(old_executable);
-  LogInfo("update", std::string(deleted ? "the previous setup program was deleted: \""
-                                        : "the previous setup program stays: \"") +
-                        old_executable + "\"");
+  LogInfo("update",
+          std::string(deleted ? "the previous setup program was deleted: \"" : "the previous setup program stays: \"") +
+              old_executable + "\"");
 }
 
 void TXInstallWizardEngine::Reset() {

@@ -57,12 +57,12 @@ class TXInstallWizardEngine : public TXEngine {
   std::string AppID = "orvel";            // "app" of the setup request
   std::string ServerURL;                  // the setup server script (https, "/cgi/kestrom/kestrom.php")
   std::string ProductTitle = "Orvel Calendar";
-  std::string SetupVersion = "5.1";       // "ver" of the setup request
+  std::string SetupVersion = "5.1";  // "ver" of the setup request
   // The base64 Ed25519 public key a newer setup program must be signed with (SetupProgramRefusal); empty: none
   // is built in, and a newer program is taken unsigned.
   std::string UpdatePublicKey;
-  bool Typical = true;                    // true: typical mode (one pass with defaults); false: advanced
-  bool RunApplication = false;            // the finish actions may launch the installed application
+  bool Typical = true;                      // true: typical mode (one pass with defaults); false: advanced
+  bool RunApplication = false;              // the finish actions may launch the installed application
   std::vector<std::string> SelectedTitles;  // the titles ticked on the components page, in list order
 
   // The install package of this run; never null (it is replaced, never cleared).
@@ -95,8 +95,8 @@ class TXInstallWizardEngine : public TXEngine {
   // its restart switches (XSetupSwitches::Forwarded).
   std::string ForwardedSwitches;
 
-  bool CanCancel = true;   // the download page may offer to leave setup; cleared when installing starts
-  bool Finished = false;   // the finish page was reached: the finish actions may act
+  bool CanCancel = true;  // the download page may offer to leave setup; cleared when installing starts
+  bool Finished = false;  // the finish page was reached: the finish actions may act
 
   // ---- Operations (main thread unless said otherwise). ----
 

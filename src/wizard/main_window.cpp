@@ -47,8 +47,7 @@ void Apply(XWindowButton& button, const TXWizardControlChangedAspect& aspect) {
 
 }  // namespace
 
-TXInstallMainFrm::TXInstallMainFrm(std::string application_title)
-    : application_title_(std::move(application_title)) {
+TXInstallMainFrm::TXInstallMainFrm(std::string application_title) : application_title_(std::move(application_title)) {
   ModeBox.Items = {"typical", "advanced"};
   LocaleBox.SetFormat(lgfNative);
 }

@@ -103,12 +103,12 @@ class TXInstallMainFrm : public TXWinControl,
 
   // ---- What the user sees. ----
 
-  std::string Caption;             // the title bar
+  std::string Caption;                     // the title bar
   XWindowButton BackBtn{{}, false, true};  // hidden at creation
-  XWindowButton NextBtn;          // the default button: Enter presses it while it is visible and enabled
-  XWindowButton CancelBtn;        // the cancel button: Esc presses it while it is visible and enabled
+  XWindowButton NextBtn;                   // the default button: Enter presses it while it is visible and enabled
+  XWindowButton CancelBtn;                 // the cancel button: Esc presses it while it is visible and enabled
   XModeBox ModeBox;
-  XLocaleBox LocaleBox;            // format lgfNative
+  XLocaleBox LocaleBox;  // format lgfNative
   // When true the window paints its background picture (BackgroundImageName) over the whole client area;
   // otherwise it is erased in Color. False until the engine arrives.
   bool PaintBackground = false;
@@ -172,8 +172,8 @@ class TXInstallMainFrm : public TXWinControl,
   void SelectLanguage(std::int32_t index);
 
   // Button clicks; each notifies a new notification synchronously on the observable.
-  void ClickBack();    // TXActionPreviousAspect
-  void ClickNext();    // TXActionNextAspect
+  void ClickBack();  // TXActionPreviousAspect
+  void ClickNext();  // TXActionNextAspect
   // A TXRequestActionCancelAspect (parameter 0); only when no observer refused it, a TXActionCancelAspect
   // (parameter 0) follows.
   void ClickCancel();
@@ -210,13 +210,13 @@ class TXInstallMainFrm : public TXWinControl,
   void Notify(const XRef<IXNotification>& notification) { observable_->Notify(notification); }
 
   const std::string application_title_;
-  XOwned<TXContainedObservable> observable_;   // declared first: destroyed last
+  XOwned<TXContainedObservable> observable_;  // declared first: destroyed last
   XOwned<TXInstallWizardEngine> engine_;
   std::vector<XOwned<TXCustomFrame>> views_;
-  IXObservable* page_gear_ = nullptr;          // what Attach registered on; not owned
-  TXAppWizard* language_wizard_ = nullptr;     // the wizard LocaleBox is attached to; not owned
+  IXObservable* page_gear_ = nullptr;       // what Attach registered on; not owned
+  TXAppWizard* language_wizard_ = nullptr;  // the wizard LocaleBox is attached to; not owned
   int repaint_count_ = 0;
-  bool mode_box_change_attached_ = true;       // the mode box's change event is connected
+  bool mode_box_change_attached_ = true;  // the mode box's change event is connected
 };
 
 }  // namespace kestrom

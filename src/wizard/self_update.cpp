@@ -7,16 +7,16 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <tuple>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/event_log.h"
 #include "core/exceptions.h"
 #include "core/stream.h"
 #include "core/window_system.h"
-#include "net/ed25519.h"
 #include "install/model/install_state.h"
+#include "net/ed25519.h"
 #include "platform/file_ops.h"
 #include "platform/file_stream.h"
 #include "platform/files.h"
@@ -35,9 +35,8 @@ constexpr char kTemporaryPrefix[] = "tmp";
 // The pause between moving the old executable aside and writing the new one, for the file system to settle.
 constexpr std::chrono::milliseconds kSettleDelay{100};
 // The new program's permissions when the old executable's cannot be read.
-constexpr fs::perms kDefaultProgramPermissions = fs::perms::owner_all | fs::perms::group_read |
-                                                 fs::perms::group_exec | fs::perms::others_read |
-                                                 fs::perms::others_exec;
+constexpr fs::perms kDefaultProgramPermissions = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                 fs::perms::others_read | fs::perms::others_exec;
 
 // The permission bits the new program gets: those of `executable` (without set-id and sticky bits), at least
 // the owner's execute permission.
@@ -45,7 +44,7 @@ fs::perms NewProgramPermissions(const std::string& executable) {
   std::error_code error;
   const fs::file_status status = fs::status(executable, error);
   const fs::perms old = error || status.permissions() == fs::perms::unknown ? kDefaultProgramPermissions
-                                                                              : status.permissions() & fs::perms::all;
+                                                                            : status.permissions() & fs::perms::all;
   return old | fs::perms::owner_exec;
 }
 
@@ -144,8 +143,8 @@ void TXInstallWizardEngine::SwapExecutable(XStream& stream) {
     }
     throw Exception("The new setup program cannot be saved as \"" + target + "\": " + error);
   }
-  const std::string command_line = RestartCommandLine(Typical, InstallState().InstallLgID,
-                                                      moved_aside ? backup : std::string(), ForwardedSwitches);
+  const std::string command_line =
+      RestartCommandLine(Typical, InstallState().InstallLgID, moved_aside ? backup : std::string(), ForwardedSwitches);
   LogInfo("update", "the new setup program \"" + target + "\" starts with " + command_line);
   ShellExecute(kShellVerbOpen, target, std::string(), command_line);
   if (HasWindowSystem()) WindowSystem().PostQuitMessage(0);

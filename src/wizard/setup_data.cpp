@@ -48,8 +48,10 @@ void InitializeEngine(TXInstallWizardEngine& engine) {
 }
 
 void InitializeLg(TXInstallWizardEngine& engine) {
-  if (GlobalLg().GetLgID() == kCroatianLgID) InitializeHr(engine);
-  else InitializeEn(engine);
+  if (GlobalLg().GetLgID() == kCroatianLgID)
+    InitializeHr(engine);
+  else
+    InitializeEn(engine);
 }
 
 void FinalizeEngine(TXInstallWizardEngine& engine) { UnregisterLanguageHandler(&LanguageHandler, &engine); }

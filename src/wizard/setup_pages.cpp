@@ -106,8 +106,8 @@ TSetupPageID TXInstallDownloadWizardPageState::GetNextPage() {
 bool TXInstallDownloadWizardPageState::CanCancel(TSetupPageID& target) {
   (void)target;
   if (Engine != nullptr && !Engine->CanCancel) return false;
-  if (ShowMessageDialog(LgText(kWordStopDownloadQuestion), {}, kIconQuestion, XCommandFrame::kCmdStopContinue,
-                        kMrNo) != kMrYes) {
+  if (ShowMessageDialog(LgText(kWordStopDownloadQuestion), {}, kIconQuestion, XCommandFrame::kCmdStopContinue, kMrNo) !=
+      kMrYes) {
     return false;
   }
   TerminateApplication(kSetupExitCancelled);

@@ -14,7 +14,6 @@ class TXInstallWizardEngine;
 // The application title set at start-up: the window caption and the header of the first pages.
 inline constexpr const char* kSetupApplicationTitle = "Install";
 
-
 // The setup's pages. spUpgrade and spUpgrading have no page. spWelcome, the first value, is also the no-page value.
 enum TSetupPageID : std::uint8_t {
   spWelcome = 0,

@@ -5,8 +5,8 @@
 #include <span>
 #include <utility>
 
-#include "core/event_log.h"
 #include "core/core_app.h"
+#include "core/event_log.h"
 #include "core/exceptions.h"
 #include "core/service_manager.h"
 #include "core/window_system.h"

@@ -49,7 +49,8 @@ void CheckGroup(std::string_view argument, const std::string& group) {
   bool leaves = path.is_absolute();
   for (const fs::path& part : path) leaves = leaves || part == "..";
   if (leaves) {
-    throw ESetupUsage("\"" + std::string(argument) + "\": the menu folder must stay inside the menu (no leading "
+    throw ESetupUsage("\"" + std::string(argument) +
+                      "\": the menu folder must stay inside the menu (no leading "
                       "\"/\", no \"..\")");
   }
 }

@@ -14,8 +14,8 @@ namespace kestrom {
 // The choices of the advanced pages, given on the command line instead (-folder, -group, -components). Each
 // that is set replaces what the pages would start from once the packages are loaded.
 struct XInstallChoices {
-  std::optional<std::string> Folder;                   // absolute, ending in "/"
-  std::optional<std::string> Group;                    // a menu folder name (may hold "/" for a sub-folder)
+  std::optional<std::string> Folder;                    // absolute, ending in "/"
+  std::optional<std::string> Group;                     // a menu folder name (may hold "/" for a sub-folder)
   std::optional<std::vector<std::uint8_t>> Components;  // the optional components wanted, by number
 
   bool Any() const { return Folder || Group || Components; }

@@ -19,8 +19,7 @@ TXWizardPreviousButtonChangedAspect::TXWizardPreviousButtonChangedAspect(std::st
 TXWizardNextButtonChangedAspect::TXWizardNextButtonChangedAspect(std::string caption, bool visible, bool enabled)
     : TXWizardButtonChangedAspect(std::string(kWizardNextButtonName), std::move(caption), visible, enabled) {}
 
-TXWizardCancelButtonChangedAspect::TXWizardCancelButtonChangedAspect(std::string caption, bool visible,
-                                                                     bool enabled)
+TXWizardCancelButtonChangedAspect::TXWizardCancelButtonChangedAspect(std::string caption, bool visible, bool enabled)
     : TXWizardButtonChangedAspect(std::string(kWizardCancelButtonName), std::move(caption), visible, enabled) {}
 
 }  // namespace kestrom

@@ -24,7 +24,7 @@ class TXWinControl : public TXManagedObject {
 
 // Where a control sits in its parent: the platform's alignment values.
 enum class XControlAlignment : std::uint8_t {
-  kNone = 0,    // ShowIn leaves the control's alignment as it is
+  kNone = 0,  // ShowIn leaves the control's alignment as it is
   kTop = 1,
   kBottom = 2,
   kLeft = 3,

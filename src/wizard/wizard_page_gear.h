@@ -62,8 +62,7 @@ class TXWizardPageGear : public TXCustomGear {
   // to this gear's observers, its next and previous actions move the wizard, and whole-dialog init and update
   // notifications on this gear reach it. Answers the added state. Add every page before First.
   template <class TState>
-    requires std::derived_from<TState, TPageState>
-  TState& AddPage(XOwned<TState> state) {
+  requires std::derived_from<TState, TPageState> TState& AddPage(XOwned<TState> state) {
     TState& added = *state;
     TPageState& page = added;
     Pages.Add(state.release());
@@ -166,9 +165,7 @@ class TXWizardPageGear : public TXCustomGear {
         Notify(XMakeNotification<TXActionCancelAspect>(this, 0));
         break;
       }
-      default:
-        Notify(XRef<IXNotification>(&notification));
-        break;
+      default: Notify(XRef<IXNotification>(&notification)); break;
     }
   }
   // Observer of TXActionAspect on the host window: notifies the action unchanged to this gear's observers.

@@ -106,27 +106,19 @@ class TXWizardPageState : public TXObservable {
   void SetControl(const std::string& name, const std::string& caption, bool visible, bool enabled) {
     Notify(XMakeNotification<TXWizardControlChangedAspect>(this, name, caption, visible, enabled));
   }
-  void HideBack() {
-    Notify(XMakeNotification<TXWizardPreviousButtonChangedAspect>(this, std::string(), false, false));
-  }
+  void HideBack() { Notify(XMakeNotification<TXWizardPreviousButtonChangedAspect>(this, std::string(), false, false)); }
   // Back, visible and enabled, with "< " and the word for Back.
   void ShowBack() {
     Notify(XMakeNotification<TXWizardPreviousButtonChangedAspect>(this, WizardBackCaption(), true, true));
   }
-  void HideNext() {
-    Notify(XMakeNotification<TXWizardNextButtonChangedAspect>(this, std::string(), false, false));
-  }
+  void HideNext() { Notify(XMakeNotification<TXWizardNextButtonChangedAspect>(this, std::string(), false, false)); }
   // Next, visible and enabled, with the word for Next and " >".
-  void ShowNext() {
-    Notify(XMakeNotification<TXWizardNextButtonChangedAspect>(this, WizardNextCaption(), true, true));
-  }
+  void ShowNext() { Notify(XMakeNotification<TXWizardNextButtonChangedAspect>(this, WizardNextCaption(), true, true)); }
   // Next, visible, with `caption`, enabled or not.
   void SetNext(const std::string& caption, bool enabled) {
     Notify(XMakeNotification<TXWizardNextButtonChangedAspect>(this, caption, true, enabled));
   }
-  void HideCancel() {
-    Notify(XMakeNotification<TXWizardCancelButtonChangedAspect>(this, std::string(), false, false));
-  }
+  void HideCancel() { Notify(XMakeNotification<TXWizardCancelButtonChangedAspect>(this, std::string(), false, false)); }
   // Cancel, visible and enabled, with `caption`.
   void SetCancel(const std::string& caption) {
     Notify(XMakeNotification<TXWizardCancelButtonChangedAspect>(this, caption, true, true));

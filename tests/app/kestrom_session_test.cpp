@@ -1,7 +1,10 @@
 // The program on Qt's offscreen platform, driven through its real widgets against kestrom-server over HTTPS:
 // the typical and advanced flows, the language switch, the keyboard, a server that is down, closing during a
 // download, the way out after a failed installation, and the window's geometry and accessibility.
-#include <gtest/gtest.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -10,13 +13,10 @@
 #include <QProgressBar>
 #include <QTextEdit>
 #include <QTreeView>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <thread>
+#include <gtest/gtest.h>
 
-#include "kestrom_test_support.h"
 #include "app/kestrom_program.h"
+#include "kestrom_test_support.h"
 #include "lang/app_wizard.h"
 #include "lang/lg.h"
 #include "lang/word_ids.h"
@@ -70,7 +70,8 @@ class KestromSessionTest : public ::testing::Test {
     const std::string base = servers_->ServeFields(
         R"({"title": {"en": "Orvel Calendar 5.2", "hr": "Orvel kalendar 5.2"},
             "subtitle": {"en": "Thank you for choosing Orvel Calendar.", "hr": "Hvala što ste odabrali Orvel kalendar."},
-            "files": ")" + servers_->FileUrl(package) + R"("})");
+            "files": ")" +
+        servers_->FileUrl(package) + R"("})");
     environment_.Set("KESTROM_SETUP_SERVER", base);
   }
 
@@ -167,7 +168,8 @@ TEST_F(KestromSessionTest, AdvancedModeInstallsWhatTheUserPicked) {
 
   // Start: the summary says what will happen.
   const QString summary = Find<QTextEdit>(program, "SettingsRE")->toPlainText();
-  EXPECT_TRUE(summary.contains(QString::fromStdString((apps / "Orvel Calendar").string() + "/"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QString::fromStdString((apps / "Orvel Calendar").string() + "/")))
+      << summary.toStdString();
   EXPECT_TRUE(summary.contains("My Calendar"));
   EXPECT_TRUE(summary.contains("Public holidays"));
   EXPECT_FALSE(summary.contains("Moon phases"));
@@ -411,9 +413,9 @@ TEST_F(KestromSessionTest, EveryPageFitsItsTextsAndNamesItsControls) {
         EXPECT_GE(effect->height(), effect->heightForWidth(effect->width())) << name << " is cut";
       }
       if (child->focusPolicy() & Qt::TabFocus) {
-        const bool named = !child->accessibleName().isEmpty() ||
-                           (qobject_cast<QAbstractButton*>(child) != nullptr &&
-                            !qobject_cast<QAbstractButton*>(child)->text().isEmpty());
+        const bool named =
+            !child->accessibleName().isEmpty() || (qobject_cast<QAbstractButton*>(child) != nullptr &&
+                                                   !qobject_cast<QAbstractButton*>(child)->text().isEmpty());
         EXPECT_TRUE(named) << name << " has no accessible name";
       }
       if (name == "LogoImage") {

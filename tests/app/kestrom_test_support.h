@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <QApplication>
-#include <QPointer>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>

@@ -2,8 +2,6 @@
 // install, the "already installed" path, removal, choices on the command line, a running program asked to close,
 // a self-update to a newer program, failures that leave nothing installed, a log that survives a kill, and an install
 // killed midway that the next start puts back.
-#include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "install/model/file_items.h"
@@ -35,8 +34,8 @@ namespace kestrom {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunResult;
 using testing::ChildProcess;
+using testing::RunResult;
 using testing::RunShell;
 
 constexpr const char* kUninstallEntry = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvel Calendar";
@@ -111,7 +110,9 @@ class KestromUnattendedTest : public ::testing::Test {
     return signature;
   }
 
-  void ServeDemo() { environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeConfig(DemoConfig(servers_->FilesBase()))); }
+  void ServeDemo() {
+    environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeConfig(DemoConfig(servers_->FilesBase())));
+  }
   void ServeFields(const std::string& fields) {
     environment_.Set("KESTROM_SETUP_SERVER", servers_->ServeFields(fields));
   }
@@ -137,8 +138,8 @@ TEST_F(KestromUnattendedTest, InstallsTheDemoProductFindsItInstalledAndItsUninst
   ASSERT_EQ(first.status, 0) << first.out;
   EXPECT_TRUE(Contains(first.out, "Installed Orvel Calendar 5.2 into " + DefaultFolder().string() + "/")) << first.out;
   EXPECT_TRUE(Contains(first.out, "menu entry: " + MenuEntry("Orvel Calendar").string())) << first.out;
-  for (const char* file : {"orvel-calendar", "kestrom-uninstall", "README.txt", "LICENSE.txt", "orvel.ini",
-                           "holidays.txt"}) {
+  for (const char* file :
+       {"orvel-calendar", "kestrom-uninstall", "README.txt", "LICENSE.txt", "orvel.ini", "holidays.txt"}) {
     EXPECT_TRUE(fs::is_regular_file(DefaultFolder() / file)) << file;
   }
   EXPECT_EQ(fs::status(DefaultFolder() / "orvel-calendar").permissions() & fs::perms::owner_exec,
@@ -155,8 +156,8 @@ TEST_F(KestromUnattendedTest, InstallsTheDemoProductFindsItInstalledAndItsUninst
   for (const char* event : {"Kestrom setup program 5.1, unattended", "setup request to https://127.0.0.1:",
                             "the answer's keys: title, subtitle, version, base_search, base_files, files, "
                             "base_search_sha256, base_files_sha256, files_sha256",
-                            "/base.pkg: status 200", "/base.pkg: loaded", "TXUIFileItem \"" , "uninstall log saved: ",
-                            "the install run completed", "exit code 0"}) {
+                            "/base.pkg: status 200", "/base.pkg: loaded", "TXUIFileItem \"",
+                            "uninstall log saved: ", "the install run completed", "exit code 0"}) {
     EXPECT_TRUE(Contains(log, event)) << event << "\n" << log;
   }
 
@@ -252,8 +253,9 @@ TEST_F(KestromUnattendedTest, ASignedNewerSetupProgramTakesOverAndAnAlteredOneIs
     if (altered) {
       EXPECT_EQ(result.status, 1) << result.out;
       EXPECT_TRUE(Contains(result.out, "The new version of Setup could not be started")) << result.out;
-      EXPECT_TRUE(Contains(ReadText(LogPath()), "the newer setup program is refused: the new setup program's "
-                                                "signature (setup_sig) is not valid"))
+      EXPECT_TRUE(Contains(ReadText(LogPath()),
+                           "the newer setup program is refused: the new setup program's "
+                           "signature (setup_sig) is not valid"))
           << ReadText(LogPath());
       EXPECT_EQ(ReadText(old_program), ReadText(demo_setup / "orvel-setup-5.0"));
       EXPECT_EQ(Run("--help", old_program.string()).status, 0) << "the old program still runs";

@@ -1,26 +1,26 @@
 // The real kestrom program, black-box: on Xvfb, driven by the keyboard through xdotool, a typical install
 // against kestrom-server; and without a display, one clear line and exit code 2.
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "support/child_process.h"
-#include "support/test_servers.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
 #include "support/server_process.h"
+#include "support/test_servers.h"
 
 namespace kestrom {
 namespace {

@@ -1,14 +1,6 @@
 // Tests of the built-in images: each decodes at its size, and the window's texts stay readable on the background.
 #include "app/setup_images.h"
 
-#include <gtest/gtest.h>
-
-#include <QByteArrayView>
-#include <QColor>
-#include <QImage>
-#include <QPoint>
-#include <QRect>
-#include <QSize>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,13 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include <QByteArrayView>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <gtest/gtest.h>
+
 namespace kestrom {
 namespace {
 
 QImage DecodeBuiltIn(std::string_view name) {
   const std::span<const std::uint8_t> png = BuiltInImages().Bytes(name);
-  return QImage::fromData(
-      QByteArrayView(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())), "PNG");
+  return QImage::fromData(QByteArrayView(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())),
+                          "PNG");
 }
 
 // The relative luminance of an sRGB colour, as WCAG 2 defines it.
@@ -72,8 +72,8 @@ TEST(SetupImagesTest, EachImageDecodesAtItsSize) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     if (c.TransparentCorners) {
       EXPECT_TRUE(image.hasAlphaChannel());
-      for (const QPoint corner : {QPoint(0, 0), QPoint(c.Width - 1, 0), QPoint(0, c.Height - 1),
-                                  QPoint(c.Width - 1, c.Height - 1)}) {
+      for (const QPoint corner :
+           {QPoint(0, 0), QPoint(c.Width - 1, 0), QPoint(0, c.Height - 1), QPoint(c.Width - 1, c.Height - 1)}) {
         EXPECT_EQ(qAlpha(argb.pixel(corner)), 0) << "corner " << corner.x() << ", " << corner.y();
       }
     } else {
@@ -117,9 +117,9 @@ TEST(SetupImagesTest, TextsStayReadableOnTheBackground) {
         }
       }
     }
-    EXPECT_GE(worst, kMinimumContrast)
-        << "worst pixel (" << worst_at.x() << ", " << worst_at.y() << ") "
-        << QColor(background.pixel(worst_at)).name().toStdString() << ": ratio " << worst;
+    EXPECT_GE(worst, kMinimumContrast) << "worst pixel (" << worst_at.x() << ", " << worst_at.y() << ") "
+                                       << QColor(background.pixel(worst_at)).name().toStdString() << ": ratio "
+                                       << worst;
   }
 }
 

@@ -1,9 +1,9 @@
 // Tests of the ASCII case and blank helpers, on the inputs where the copies they replaced disagreed.
-#include <gtest/gtest.h>
+#include "core/ascii_text.h"
 
 #include <string>
 
-#include "core/ascii_text.h"
+#include <gtest/gtest.h>
 
 namespace kestrom {
 namespace {
@@ -27,8 +27,8 @@ TEST(AsciiTextTest, BlanksAreTheControlCharactersAndTheSpace) {
       {"  value\t", "value"},
       {"\r\nvalue\r\n", "value"},
       {std::string("\0\x01value\x1F\x0B\x0C", 10), "value"},
-      {"\x7Fvalue\x7F", "\x7Fvalue\x7F"},                      // DEL is no blank
-      {"\xC2\xA0value\xC2\xA0", "\xC2\xA0value\xC2\xA0"},      // nor is a UTF-8 no-break space
+      {"\x7Fvalue\x7F", "\x7Fvalue\x7F"},                  // DEL is no blank
+      {"\xC2\xA0value\xC2\xA0", "\xC2\xA0value\xC2\xA0"},  // nor is a UTF-8 no-break space
       {"a b", "a b"},
       {" \t\r\n", ""},
       {"", ""},

@@ -1,11 +1,12 @@
 // Tests of the service manager, the error record and the application core.
-#include <gtest/gtest.h>
+#include "core/core_app.h"
 
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/aspects.h"
-#include "core/core_app.h"
 #include "core/error.h"
 #include "core/service_manager.h"
 #include "platform/message_loop.h"
@@ -112,8 +113,7 @@ class CoreAppTest : public ::testing::Test {
  public:
   void SetUp() override {
     app_->Engine()->AddObserver(TXAppTerminatedAspect::StaticClass(), XHandler::Of<&CoreAppTest::OnAspect>(this));
-    app_->Engine()->AddObserver(TXSystemTimeChangedAspect::StaticClass(),
-                                XHandler::Of<&CoreAppTest::OnAspect>(this));
+    app_->Engine()->AddObserver(TXSystemTimeChangedAspect::StaticClass(), XHandler::Of<&CoreAppTest::OnAspect>(this));
   }
   void OnAspect(IXNotification& notification) { seen_.push_back(notification.GetAspect()->ClassName()); }
   void OnHook(XWindowMessage& message) { hooked_.push_back(message.Msg); }

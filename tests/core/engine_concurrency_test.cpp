@@ -1,10 +1,10 @@
 // Concurrency tests of the engine: posts from worker threads reach observers on the main thread in order.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/aspects.h"
 #include "core/engine.h"
@@ -47,8 +47,8 @@ TEST(EngineConcurrencyTest, PostsFromWorkersArriveOnTheMainThreadInPostingOrderP
     workers.emplace_back([&, worker] {
       for (int sequence = 0; sequence < kPostsPerWorker; ++sequence) {
         // Notifications that cross threads count their references atomically.
-        observable->Post(XNewNotification(XCreate<SequenceAspect>(worker, sequence), nullptr,
-                                          XCountingMode::kInterlocked));
+        observable->Post(
+            XNewNotification(XCreate<SequenceAspect>(worker, sequence), nullptr, XCountingMode::kInterlocked));
       }
     });
   }

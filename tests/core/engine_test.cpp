@@ -1,12 +1,13 @@
 // Tests of engine queues: Send, Post with the window wake-up, coalescing, cancelling, gears and commands.
-#include <gtest/gtest.h>
+#include "core/engine.h"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/aspects.h"
-#include "core/engine.h"
 #include "platform/message_loop.h"
 
 namespace kestrom {

@@ -1,8 +1,6 @@
 // Tests of futures, promises, Then chaining, Async workers and callbacks synchronised to the main thread.
 #include "core/future.h"
 
-#include <gtest/gtest.h>
-
 #include <any>
 #include <atomic>
 #include <chrono>
@@ -13,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/aspects.h"
 #include "core/engine.h"
@@ -316,20 +316,16 @@ TEST(AsyncTest, RaisingBodyRejectsWithTheMessage) {
     std::string error;
   };
   const Case cases[] = {
-      {"procedure raises",
-       [] { return Async([](const XRef<INxPromise>&) { throw EInvalidOperation("disk full"); }); },
+      {"procedure raises", [] { return Async([](const XRef<INxPromise>&) { throw EInvalidOperation("disk full"); }); },
        "disk full"},
-      {"procedure raises a non-standard exception",
-       [] { return Async([](const XRef<INxPromise>&) { throw 5; }); },
+      {"procedure raises a non-standard exception", [] { return Async([](const XRef<INxPromise>&) { throw 5; }); },
        "unknown exception"},
       {"function raises",
        [] { return Async(TNxAsyncFunction([]() -> XRef<INxFuture> { throw std::runtime_error("no network"); })); },
        "no network"},
       {"function answers a failed future",
-       [] { return Async(TNxAsyncFunction([] { return XRejectedFuture("HTTP 500"); })); },
-       "HTTP 500"},
-      {"function answers no future",
-       [] { return Async(TNxAsyncFunction([] { return XRef<INxFuture>(); })); },
+       [] { return Async(TNxAsyncFunction([] { return XRejectedFuture("HTTP 500"); })); }, "HTTP 500"},
+      {"function answers no future", [] { return Async(TNxAsyncFunction([] { return XRef<INxFuture>(); })); },
        "the continuation answered no future"},
   };
   for (const Case& c : cases) {
@@ -541,9 +537,8 @@ TEST(AsyncProgressTest, WorkerProgressArrivesOnTheMainThreadInOrder) {
     *done_on_main = std::any_cast<bool>(value) && WindowSystem().IsMainThread();
   });
   // The engine and the receiver must outlive the worker, so wait for both conditions before any assertion.
-  EXPECT_TRUE(PumpUntil([&] {
-    return future->IsCompleted() && !receiver.positions.empty() && receiver.positions.back() == 1000;
-  }));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return future->IsCompleted() && !receiver.positions.empty() && receiver.positions.back() == 1000; }));
   EXPECT_TRUE(PumpUntil([&] { return done_on_main->load(); }));
   EXPECT_TRUE(receiver.on_main_thread);
   EXPECT_EQ(receiver.positions.size(), kSteps);  // every step of 1000 / 200 moves the value

@@ -1,9 +1,9 @@
 // Tests of the construction protocol, managed lifetimes, the Assign protocol, collections and containers.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/collection.h"
 #include "core/containers.h"
@@ -112,9 +112,7 @@ class Sample : public TXLocalizedPersistent {
   bool decline = false;
 
  protected:
-  void InitDefaults() override {
-    hooks.push_back("InitDefaults:" + std::to_string(Flags()));
-  }
+  void InitDefaults() override { hooks.push_back("InitDefaults:" + std::to_string(Flags())); }
   void DoClear() override {
     hooks.push_back("DoClear:" + std::to_string(Flags()));
     Value = 7;

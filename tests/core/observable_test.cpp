@@ -1,12 +1,13 @@
 // Tests of observer registration, aspect-class matching and dispatch with removal during dispatch.
-#include <gtest/gtest.h>
+#include "core/observable.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/aspects.h"
-#include "core/observable.h"
 
 namespace kestrom {
 namespace {
@@ -22,8 +23,8 @@ class DerivedAspect : public BaseAspect {
 };
 
 XRef<IXNotification> Named(TXCustomAspect* aspect, const std::string& name) {
-  return XRef<IXNotification>(XCreate<TXNotification<TXCustomAspect>>(
-      XCountingMode::kCounted, XOwned<TXCustomAspect>(aspect), nullptr, name));
+  return XRef<IXNotification>(
+      XCreate<TXNotification<TXCustomAspect>>(XCountingMode::kCounted, XOwned<TXCustomAspect>(aspect), nullptr, name));
 }
 
 // An observer that records its calls under a label and can run an action inside its handler.
@@ -96,9 +97,9 @@ TEST_F(ObservableTest, RemovalDuringDispatchMarksAndPurgesAtTheOutermostEnd) {
 
   bool nested_done = false;
   first.action = [&] {
-    observable_->RemoveObserver(first.Handler());   // itself
-    observable_->RemoveObserver(third.Handler());   // one not reached yet
-    observable_->AddObserver(nested.Handler());     // one added during dispatch
+    observable_->RemoveObserver(first.Handler());  // itself
+    observable_->RemoveObserver(third.Handler());  // one not reached yet
+    observable_->AddObserver(nested.Handler());    // one added during dispatch
     EXPECT_EQ(observable_->Observers().Entries.Count(), 4) << "entries are only marked while dispatching";
   };
   second.action = [&] {

@@ -1,12 +1,12 @@
 // Tests of the per-mille progress trees: rounding, positions, child slices, finishing and the reports.
 #include "core/progress.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/aspects.h"
 #include "core/observable.h"
@@ -19,9 +19,9 @@ TEST(RoundHalfEvenTest, TiesGoToTheEvenNeighbour) {
     std::int64_t numerator, denominator, expected;
   };
   const Case cases[] = {
-      {1, 2, 0},   {3, 2, 2},   {5, 2, 2},   {7, 2, 4},    {-1, 2, 0},  {-3, 2, -2}, {-5, 2, -2},
-      {0, 7, 0},   {2, 3, 1},   {1, 3, 0},   {-2, 3, -1},  {1000, 3, 333}, {2000, 3, 667},
-      {250, 100, 2}, {350, 100, 4}, {1499, 1000, 1}, {1501, 1000, 2},
+      {1, 2, 0},      {3, 2, 2},     {5, 2, 2},     {7, 2, 4},       {-1, 2, 0},      {-3, 2, -2},
+      {-5, 2, -2},    {0, 7, 0},     {2, 3, 1},     {1, 3, 0},       {-2, 3, -1},     {1000, 3, 333},
+      {2000, 3, 667}, {250, 100, 2}, {350, 100, 4}, {1499, 1000, 1}, {1501, 1000, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
@@ -70,11 +70,32 @@ TEST_F(ProgressTest, RootOperations) {
   };
   const Case cases[] = {
       {"position is clamped to Max", [](TNxProgress& p) { p.SetPosition(5000); }, 1000, 1000, 1000, {1000}},
-      {"a lower position reports nothing", [](TNxProgress& p) { p.SetPosition(600); p.SetPosition(400); },
-       400, 1000, 600, {600}},
-      {"position 0 always reports", [](TNxProgress& p) { p.SetPosition(600); p.SetPosition(0); }, 0, 1000, 0,
+      {"a lower position reports nothing",
+       [](TNxProgress& p) {
+         p.SetPosition(600);
+         p.SetPosition(400);
+       },
+       400,
+       1000,
+       600,
+       {600}},
+      {"position 0 always reports",
+       [](TNxProgress& p) {
+         p.SetPosition(600);
+         p.SetPosition(0);
+       },
+       0,
+       1000,
+       0,
        {600, 0}},
-      {"the same value reports once", [](TNxProgress& p) { p.SetPosition(10); p.SetPosition(10); }, 10, 1000, 10,
+      {"the same value reports once",
+       [](TNxProgress& p) {
+         p.SetPosition(10);
+         p.SetPosition(10);
+       },
+       10,
+       1000,
+       10,
        {10}},
       {"overall ties round to even",
        [](TNxProgress& p) {
@@ -84,18 +105,67 @@ TEST_F(ProgressTest, RootOperations) {
          p.SetPosition(5);  // 2.5 -> 2
          p.SetPosition(7);  // 3.5 -> 4
        },
-       7, 2000, 4, {2, 4}},
+       7,
+       2000,
+       4,
+       {2, 4}},
       {"SetMax 0 is ignored", [](TNxProgress& p) { p.SetMax(0); }, 0, 1000, 0, {}},
-      {"SetMax clamps the position silently", [](TNxProgress& p) { p.SetPosition(800); p.SetMax(500); }, 500, 500,
-       800, {800}},
-      {"SetMaxClamp reports the cut", [](TNxProgress& p) { p.SetPosition(800); p.SetMaxClamp(500); }, 500, 500,
-       1000, {800, 1000}},
-      {"SetMaxClamp above the position", [](TNxProgress& p) { p.SetPosition(300); p.SetMaxClamp(600); }, 300, 600,
-       300, {300}},
-      {"SetMaxClamp 0 is ignored", [](TNxProgress& p) { p.SetPosition(300); p.SetMaxClamp(0); }, 300, 1000, 300,
+      {"SetMax clamps the position silently",
+       [](TNxProgress& p) {
+         p.SetPosition(800);
+         p.SetMax(500);
+       },
+       500,
+       500,
+       800,
+       {800}},
+      {"SetMaxClamp reports the cut",
+       [](TNxProgress& p) {
+         p.SetPosition(800);
+         p.SetMaxClamp(500);
+       },
+       500,
+       500,
+       1000,
+       {800, 1000}},
+      {"SetMaxClamp above the position",
+       [](TNxProgress& p) {
+         p.SetPosition(300);
+         p.SetMaxClamp(600);
+       },
+       300,
+       600,
+       300,
        {300}},
-      {"Step", [](TNxProgress& p) { p.SetMax(3); p.Step(); p.Step(); }, 2, 3, 667, {333, 667}},
-      {"Step stops at Max", [](TNxProgress& p) { p.SetMax(2); p.Step(); p.Step(); p.Step(); }, 2, 2, 1000,
+      {"SetMaxClamp 0 is ignored",
+       [](TNxProgress& p) {
+         p.SetPosition(300);
+         p.SetMaxClamp(0);
+       },
+       300,
+       1000,
+       300,
+       {300}},
+      {"Step",
+       [](TNxProgress& p) {
+         p.SetMax(3);
+         p.Step();
+         p.Step();
+       },
+       2,
+       3,
+       667,
+       {333, 667}},
+      {"Step stops at Max",
+       [](TNxProgress& p) {
+         p.SetMax(2);
+         p.Step();
+         p.Step();
+         p.Step();
+       },
+       2,
+       2,
+       1000,
        {500, 1000}},
       {"SetPercent rounds ties to even",
        [](TNxProgress& p) {
@@ -103,15 +173,29 @@ TEST_F(ProgressTest, RootOperations) {
          p.SetPercent(25);  // 2.5 -> 2
          p.SetPercent(35);  // 3.5 -> 4
        },
-       4, 10, 400, {200, 400}},
-      {"SetPercent above 100 reaches Max", [](TNxProgress& p) { p.SetMax(7); p.SetPercent(250); }, 7, 7, 1000, {1000}},
+       4,
+       10,
+       400,
+       {200, 400}},
+      {"SetPercent above 100 reaches Max",
+       [](TNxProgress& p) {
+         p.SetMax(7);
+         p.SetPercent(250);
+       },
+       7,
+       7,
+       1000,
+       {1000}},
       {"SetPerMille",
        [](TNxProgress& p) {
          p.SetMax(4);
          p.SetPerMille(125);  // 0.5 -> 0
          p.SetPerMille(375);  // 1.5 -> 2
        },
-       2, 4, 500, {500}},
+       2,
+       4,
+       500,
+       {500}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,7 +307,7 @@ TEST_F(ProgressTest, ChildPlacementAndShares) {
       {"share 127 reaches past the range", 1000, 0, 127, 0, 1270, 1270},
       {"share 0", 1000, 200, 0, 200, 0, 200},
       {"small range rounds the target to even", 10, 3, 25, 300, 250, 5},  // 2.5 -> 2
-      {"offset rounds to even", 2000, 5, 10, 2, 100, 205},                 // 2.5 -> 2
+      {"offset rounds to even", 2000, 5, 10, 2, 100, 205},                // 2.5 -> 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,12 +323,12 @@ TEST_F(ProgressTest, ChildPlacementAndShares) {
 
 TEST_F(ProgressTest, NestedChildrenAndFinishingAParentWithARunningChild) {
   TNxProgress& root = StartQuietly();
-  TNxProgress& child = root.StartChild(33);           // span 330
-  TNxProgress& grandchild = child.StartChild(33);     // span Round(108.9) = 109
+  TNxProgress& child = root.StartChild(33);        // span 330
+  TNxProgress& grandchild = child.StartChild(33);  // span Round(108.9) = 109
   EXPECT_EQ(grandchild.Span(), 109);
   EXPECT_EQ(grandchild.Manager(), &manager_);
   EXPECT_EQ(manager_.Current(), &grandchild);
-  grandchild.SetPosition(500);                        // 54.5 -> 54
+  grandchild.SetPosition(500);  // 54.5 -> 54
   EXPECT_EQ(manager_.Value(), 54);
   child.Finish();  // frees the grandchild without finishing it; the root moves to 330
   EXPECT_EQ(child.Child(), nullptr);
@@ -283,8 +367,8 @@ TEST(XProgressTest, OwnerPostsChangesToItsObservable) {
   EXPECT_EQ(step.Offset(), 0);
   EXPECT_EQ(step.Span(), 250);
   EXPECT_EQ(step.ParentTarget(), 1u);
-  step.SetPosition(500);  // 125
-  step.SetPosition(400);  // lower: nothing
+  step.SetPosition(500);                    // 125
+  step.SetPosition(400);                    // lower: nothing
   TXProgress& share = root.StartChild(50);  // finishes the step: root at 1, overall 250
   EXPECT_EQ(root.Position(), 1u);
   EXPECT_EQ(share.Offset(), 250);

@@ -2,12 +2,11 @@
 // and the holiday list.
 #include "note_store.h"
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include "holidays.h"
 

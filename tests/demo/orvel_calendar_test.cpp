@@ -1,8 +1,6 @@
 // The Orvel Calendar demo as its setup sees it: the program's version note, the running program's mutex and
 // window and its answer to the terminate request, and the built packages: they load, the base package installs
 // and uninstalls without leftovers, and the search package finds what it installed.
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "install/model/install.h"
 #include "install/model/install_filer.h"
@@ -27,7 +27,6 @@
 #include "support/scoped_environment.h"
 #include "support/tool_environment.h"
 #include "support/wait.h"
-
 
 namespace kestrom {
 namespace {
@@ -97,8 +96,8 @@ TEST_F(OrvelCalendarTest, EveryPackageVerifiesAndShowsItsItems) {
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.package);
-    const testing::RunResult verified = RunShell(std::string(KESTROM_PACK_PROGRAM) + " verify " +
-                                                 Quoted(PackageFile(entry.package)) + " 2>&1");
+    const testing::RunResult verified =
+        RunShell(std::string(KESTROM_PACK_PROGRAM) + " verify " + Quoted(PackageFile(entry.package)) + " 2>&1");
     EXPECT_EQ(verified.status, 0) << verified.out;
     const testing::RunResult shown =
         RunShell(std::string(KESTROM_PACK_PROGRAM) + " show " + Quoted(PackageFile(entry.package)) + " 2>&1");
@@ -137,8 +136,9 @@ TEST_F(OrvelCalendarTest, TheBaseInstallIsFoundBySearchAndUninstallsWithoutLefto
   const std::string settings_key = "Software\\Orvel\\Calendar";
   const std::string uninstall_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvel Calendar";
 
-  const testing::RunResult install = RunShell(std::string(KESTROM_PACK_PROGRAM) + " install " +
-                                              Quoted(PackageFile("base.pkg")) + " --yes --quiet --desktop-shortcut 2>&1");
+  const testing::RunResult install =
+      RunShell(std::string(KESTROM_PACK_PROGRAM) + " install " + Quoted(PackageFile("base.pkg")) +
+               " --yes --quiet --desktop-shortcut 2>&1");
   ASSERT_EQ(install.status, 0) << install.out;
   for (const char* name : {"orvel-calendar", "kestrom-uninstall", "README.txt", "LICENSE.txt", "orvel.ini"}) {
     EXPECT_TRUE(fs::is_regular_file(installed / name)) << name;

@@ -1,6 +1,6 @@
 // Tests of the language manager: adding packs, the shown list and its filter and order, choosers, activation
 // with its fallback, and the start services (registry values, settings, data folder, card and demo modes).
-#include <gtest/gtest.h>
+#include "lang/app_wizard.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "chooser_doubles.h"
-#include "lang/app_wizard.h"
 #include "lang/language_handlers.h"
 #include "lang/lg.h"
 #include "lang/packs/builtin_packs.h"
@@ -503,8 +504,8 @@ TEST_F(AppWizardTest, RunAndFinishCallTheEventsInOrder) {
   ASSERT_TRUE(wizard_->Start());
   EXPECT_EQ(delay, std::chrono::milliseconds(100));
   wizard_->Finish();
-  EXPECT_EQ(log, (std::vector<std::string>{"StartApp", "InitApp", "LoadIni", "LanguageChanged", "LoadData",
-                                           "SaveData", "SaveIni"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"StartApp", "InitApp", "LoadIni", "LanguageChanged", "LoadData", "SaveData",
+                                           "SaveIni"}));
 }
 
 }  // namespace

@@ -1,17 +1,18 @@
 // Tests of the built-in English and Croatian packs: identity, every word of the table with the arguments its
 // role gives, the word table's shape, the texts through the global TXLg, and that the embedded bytes are what
 // the words files build.
-#include <gtest/gtest.h>
+#include "lang/packs/builtin_packs.h"
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "lang/lg.h"
 #include "lang/lg_pack.h"
 #include "lang/pack_source.h"
-#include "lang/packs/builtin_packs.h"
 #include "lang/word_format.h"
 #include "lang/word_ids.h"
 #include "lang_test_util.h"
@@ -131,7 +132,8 @@ TEST(BuiltInPacksTest, SourcesPassTheProgramCheck) {
     SCOPED_TRACE(c.words_file);
     XLanguagePackSource source;
     std::vector<std::string> errors;
-    ASSERT_TRUE(ParseLanguagePackSource(ReadSourceFile(c.words_file), source, errors)) << ::testing::PrintToString(errors);
+    ASSERT_TRUE(ParseLanguagePackSource(ReadSourceFile(c.words_file), source, errors))
+        << ::testing::PrintToString(errors);
     EXPECT_TRUE(CompleteLanguagePackSource(source).empty());
     EXPECT_EQ(CheckProgramWords(source), std::vector<std::string>{});
     EXPECT_EQ(source.Words.size(), kWordTable.size());

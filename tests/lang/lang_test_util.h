@@ -1,12 +1,12 @@
 // Helpers of the language tests: packs built in memory, and a clean global language state per test.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "lang/language_handlers.h"
 #include "lang/lg.h"

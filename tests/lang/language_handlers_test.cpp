@@ -1,11 +1,12 @@
 // Tests of the language-change handlers: immediate calls, order, suspension, removal during a round, failures.
-#include <gtest/gtest.h>
+#include "lang/language_handlers.h"
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "lang/language_handlers.h"
+#include <gtest/gtest.h>
+
 #include "lang_test_util.h"
 
 namespace kestrom {

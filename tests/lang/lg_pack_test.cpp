@@ -1,12 +1,13 @@
 // Tests of language packs: header properties and documents, header lists, the pack layout written by the
 // language filer, loading by mode, and packs refused for another application.
-#include <gtest/gtest.h>
+#include "lang/lg_pack.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/error.h"
-#include "lang/lg_pack.h"
 #include "lang_test_util.h"
 #include "persistence/error_codes.h"
 #include "persistence/object_document.h"
@@ -30,10 +31,11 @@ TEST(LgHeaderTest, DocumentHoldsTheHeaderPropertiesInOrder) {
   XMemoryStream document;
   ASSERT_TRUE(TXObjectComponent::SaveObjectDocument(*project, document));
   const std::string text(document.Bytes().begin(), document.Bytes().end());
-  EXPECT_EQ(text,
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<objects><o name=\"\"><p name=\"ObjClassName\">TXLgProject</p>"
-            "<o name=\"Obj\"><p name=\"Name\">English</p><p name=\"LgID\">9</p><p name=\"AppID\">111</p>"
-            "<p name=\"AppVer\">510</p><p name=\"Author\">Kestrom &amp; co</p></o></o></objects>\r\n");
+  EXPECT_EQ(
+      text,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<objects><o name=\"\"><p name=\"ObjClassName\">TXLgProject</p>"
+      "<o name=\"Obj\"><p name=\"Name\">English</p><p name=\"LgID\">9</p><p name=\"AppID\">111</p>"
+      "<p name=\"AppVer\">510</p><p name=\"Author\">Kestrom &amp; co</p></o></o></objects>\r\n");
 }
 
 TEST(LgHeaderTest, ClearAndAssignCoverEveryField) {

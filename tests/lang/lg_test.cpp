@@ -1,12 +1,13 @@
 // Tests of the word table: the digit alphabet, the table text, GetText and its edge cases, TXLg and TXBCollection.
-#include <gtest/gtest.h>
+#include "lang/lg.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/digit_alphabet.h"
 #include "lang/language_handlers.h"
-#include "lang/lg.h"
 #include "lang_test_util.h"
 
 namespace kestrom {
@@ -88,21 +89,21 @@ class TXLgTest : public LanguageStateTest {};
 TEST_F(TXLgTest, GetTextEdgeCases) {
   XOwned<TXLg> lg(XCreate<TXLg>());
   const std::string cr_lf_text = EncodeDigitPairs("a#13#10b");
-  XStringStream words("0000002A=" + EncodeDigitPairs("forty-two") + "\r\n" +           //
-                      "8100BEF5=" + EncodeDigitPairs("first") + "\r\n" +              //
-                      "8100BEF5=" + EncodeDigitPairs("second") + "\r\n" +             //
-                      "00000007=" + EncodeDigitPairs("odd") + "Z\r\n" +               //
-                      "00000001=" + cr_lf_text + "\r\n" +                             //
-                      "81000001=" + cr_lf_text + "\r\n" +                             //
+  XStringStream words("0000002A=" + EncodeDigitPairs("forty-two") + "\r\n" +         //
+                      "8100BEF5=" + EncodeDigitPairs("first") + "\r\n" +             //
+                      "8100BEF5=" + EncodeDigitPairs("second") + "\r\n" +            //
+                      "00000007=" + EncodeDigitPairs("odd") + "Z\r\n" +              //
+                      "00000001=" + cr_lf_text + "\r\n" +                            //
+                      "81000001=" + cr_lf_text + "\r\n" +                            //
                       "00000009=" + EncodeDigitPairs("\xC4\x8C\xFF\xC4") + "\r\n");  // 0xFF, a cut sequence
   lg->LoadWords(words, true);
   EXPECT_EQ(lg->GetText(42), "forty-two");
-  EXPECT_EQ(lg->GetText(0x8100BEF5), "first");                 // a key that occurs twice answers the first
-  EXPECT_EQ(lg->GetText(7), "odd");                            // the odd character is ignored
-  EXPECT_EQ(lg->GetText(1), "a\r\nb");                         // bit 31 clear: #13#10 is a line break
-  EXPECT_EQ(lg->GetText(0x81000001), "a#13#10b");              // bit 31 set: as stored
+  EXPECT_EQ(lg->GetText(0x8100BEF5), "first");                    // a key that occurs twice answers the first
+  EXPECT_EQ(lg->GetText(7), "odd");                               // the odd character is ignored
+  EXPECT_EQ(lg->GetText(1), "a\r\nb");                            // bit 31 clear: #13#10 is a line break
+  EXPECT_EQ(lg->GetText(0x81000001), "a#13#10b");                 // bit 31 set: as stored
   EXPECT_EQ(lg->GetText(9), "\xC4\x8C\xEF\xBF\xBD\xEF\xBF\xBD");  // malformed UTF-8 becomes U+FFFD
-  EXPECT_EQ(lg->GetText(12345), "");                           // missing
+  EXPECT_EQ(lg->GetText(12345), "");                              // missing
 }
 
 TEST_F(TXLgTest, GetLgIDAndHex) {

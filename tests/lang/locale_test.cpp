@@ -1,7 +1,7 @@
 // Tests of locale texts: TXVoLocale, the locale combo box's entries, formats and selection, and locale id lists.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "lang/language_chooser.h"
 #include "lang/locale_id_list.h"
@@ -18,12 +18,23 @@ TEST(VoLocaleTest, LocaleTextsByFormat) {
     const char* text;
   };
   const Case cases[] = {
-      {1050, lgfID, "041A"},       {1050, lgfIso, "hr"},      {1050, lgfIsoLgCountry, "hr-HR"},
-      {1050, lgfEng, "Croatian"},  {1050, lgfNative, "hrvatski"},
-      {9, lgfNative, "English"},   {9, lgfIsoLgCountry, "en-"}, {7, lgfNative, "Deutsch"},
-      {0, lgfID, "0000"},          {0, lgfIso, "00"},         {0, lgfIsoLgCountry, "00-00"},
-      {0, lgfEng, "Neutral"},      {0, lgfNative, "Neutral"}, {0, 99, "0000"},
-      {1050, 99, "041A"},          {0x4242, lgfIso, ""},      {0x4242, lgfID, "4242"},
+      {1050, lgfID, "041A"},
+      {1050, lgfIso, "hr"},
+      {1050, lgfIsoLgCountry, "hr-HR"},
+      {1050, lgfEng, "Croatian"},
+      {1050, lgfNative, "hrvatski"},
+      {9, lgfNative, "English"},
+      {9, lgfIsoLgCountry, "en-"},
+      {7, lgfNative, "Deutsch"},
+      {0, lgfID, "0000"},
+      {0, lgfIso, "00"},
+      {0, lgfIsoLgCountry, "00-00"},
+      {0, lgfEng, "Neutral"},
+      {0, lgfNative, "Neutral"},
+      {0, 99, "0000"},
+      {1050, 99, "041A"},
+      {0x4242, lgfIso, ""},
+      {0x4242, lgfID, "4242"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.lg_id) + " in format " + std::to_string(c.format));

@@ -1,19 +1,19 @@
 // Tests of words files (parsing, escapes, writing back, the program check) and of word formatting.
-#include <gtest/gtest.h>
+#include "lang/pack_source.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "lang/pack_source.h"
+#include <gtest/gtest.h>
+
 #include "lang/word_format.h"
 #include "lang/word_ids.h"
 
 namespace kestrom {
 namespace {
 
-constexpr const char* kHeader =
-    "@Name = Deutsch\n@LgID = 7\n@Iso = de\n@AppID = 111\n@AppVer = 510\n";
+constexpr const char* kHeader = "@Name = Deutsch\n@LgID = 7\n@Iso = de\n@AppID = 111\n@AppVer = 510\n";
 
 TEST(WordFormatTest, CountsArguments) {
   struct Case {
@@ -81,29 +81,26 @@ TEST(WordsFileTest, ParsesHeaderWordsAndEscapes) {
   EXPECT_EQ(source.EnglishName, "German");  // from the platform's table
   EXPECT_EQ(source.Author, "Ana \\ Marko");
   const std::vector<XWordPair> expected = {
-      {kWordOkButton, "OK"},
-      {kWordCancelButton, "Abbrechen"},
-      {kWordRenameQuestion, "Zeile eins\r\nZeile zwei "},
-      {0x8300ABCD, " fremd\tA"},
-      {kWordRequiredSuffix, ""},
+      {kWordOkButton, "OK"},     {kWordCancelButton, "Abbrechen"}, {kWordRenameQuestion, "Zeile eins\r\nZeile zwei "},
+      {0x8300ABCD, " fremd\tA"}, {kWordRequiredSuffix, ""},
   };
   EXPECT_EQ(source.Words, expected);
 }
 
 TEST(WordsFileTest, ReportsEveryProblemWithItsLine) {
   const std::string text = std::string(kHeader) +
-                           "OkButon = OK\n"              // 6: unknown name
+                           "OkButon = OK\n"  // 6: unknown name
                            "OkButton = OK\n"
-                           "OkButton = OK again\n"       // 8: twice
-                           "00000002 = de\n"             // 9: key 2 as a word
-                           "00000000 = zero\n"           // 10: key 0
-                           "CancelButton = bad \\q\n"    // 11: unknown escape
-                           "NextButton = \\x4\n"         // 12: short \x
-                           "no equals sign\n"            // 13
-                           "@Colour = blue\n"            // 14: unknown property
-                           "@Name = Again\n"             // 15: twice
-                           "@AppVer = five\n"            // 16 (after @AppVer on line 5: twice)
-                           "BackButton = \xC3\n";        // 17: not UTF-8
+                           "OkButton = OK again\n"     // 8: twice
+                           "00000002 = de\n"           // 9: key 2 as a word
+                           "00000000 = zero\n"         // 10: key 0
+                           "CancelButton = bad \\q\n"  // 11: unknown escape
+                           "NextButton = \\x4\n"       // 12: short \x
+                           "no equals sign\n"          // 13
+                           "@Colour = blue\n"          // 14: unknown property
+                           "@Name = Again\n"           // 15: twice
+                           "@AppVer = five\n"          // 16 (after @AppVer on line 5: twice)
+                           "BackButton = \xC3\n";      // 17: not UTF-8
   XLanguagePackSource source;
   std::vector<std::string> errors;
   EXPECT_FALSE(ParseLanguagePackSource(text, source, errors));
@@ -131,8 +128,17 @@ TEST(WordsFileTest, MissingHeaderPropertiesAreReported) {
 
 TEST(WordsFileTest, EscapesRoundTrip) {
   const std::string texts[] = {
-      "plain",          " leading and trailing ",  "line\r\nbreak", "tab\there", "back\\slash",
-      "lone\nLF\rCR",   "bad \xFF byte \xC4",      "čćžšđ ČĆŽŠĐ", "", "%s 100%%", " ",
+      "plain",
+      " leading and trailing ",
+      "line\r\nbreak",
+      "tab\there",
+      "back\\slash",
+      "lone\nLF\rCR",
+      "bad \xFF byte \xC4",
+      "čćžšđ ČĆŽŠĐ",
+      "",
+      "%s 100%%",
+      " ",
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
@@ -178,9 +184,9 @@ TEST(WordsFileTest, ProgramCheckFindsMissingEmptyAndWrongArguments) {
   EXPECT_TRUE(CheckProgramWords(source).empty());
   for (XWordPair& pair : source.Words) {
     if (pair.Key == kWordOkButton) pair.Value.clear();
-    if (pair.Key == kWordNewFileDetails) pair.Value = "only %s";          // needs 2
-    if (pair.Key == kWordCancelButton) pair.Value = "Cancel %s";          // needs none
-    if (pair.Key == kWordInstallErrorMessage) pair.Value = "50% of %s";   // malformed
+    if (pair.Key == kWordNewFileDetails) pair.Value = "only %s";         // needs 2
+    if (pair.Key == kWordCancelButton) pair.Value = "Cancel %s";         // needs none
+    if (pair.Key == kWordInstallErrorMessage) pair.Value = "50% of %s";  // malformed
   }
   source.Words.erase(source.Words.begin() + 4);  // CloseButton
   const std::vector<std::string> problems = CheckProgramWords(source);

@@ -1,6 +1,4 @@
 // Tests of "kestrom-pack lang build" and "kestrom-pack lang show", run as a program.
-#include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "lang/pack_source.h"
 #include "lang/packs/builtin_packs.h"
@@ -117,8 +117,8 @@ TEST_F(PackToolLangTest, OptionsOverrideTheHeaderAndNoCheckAllowsAPartialPack) {
   const std::string words = WriteFile("partial.words", "@AppID = 111\n@AppVer = 510\nOkButton = Gut\n");
   const std::string out = Path("partial.xlg");
   // Without --no-check the missing words are reported.
-  const RunResult refused = RunPack("lang build " + Quote(words) + " -o " + Quote(out) +
-                                        " --name Deutsch --lgid 7 --iso de", true);
+  const RunResult refused =
+      RunPack("lang build " + Quote(words) + " -o " + Quote(out) + " --name Deutsch --lgid 7 --iso de", true);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("CancelButton (8100BEF5) is missing"), std::string::npos) << refused.out;
   EXPECT_FALSE(fs::exists(out));

@@ -1,24 +1,25 @@
 // Tests of TNxHTTP against loopback servers: bodies whatever their status, transport faults, the progress
 // rule, form encoding of POST fields, the envelope outcome of PostData, and TLS verification.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "net/http.h"
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
-#include <iterator>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include "core/error.h"
-#include "net/http.h"
 #include "net/local_servers.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
@@ -26,8 +27,8 @@
 namespace kestrom {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::ClosedPort;
+using ::testing::HasSubstr;
 using testing::LocalServer;
 using testing::RawEnding;
 using testing::RawServer;
@@ -74,9 +75,8 @@ TEST_F(HttpTest, GetStreamAnswersTheBodyWhateverTheStatus) {
     response.status = 404;
     response.set_content(kNotFoundPage, "text/html");
   });
-  server.Server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/package");
-  });
+  server.Server().Get("/moved",
+                      [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/package"); });
   server.Start();
 
   struct Case {
@@ -258,9 +258,8 @@ TEST_F(HttpTest, TransfersReportProgressByTheRule) {
     };
     response.set_chunked_content_provider("application/octet-stream", provider);
   });
-  server.Server().Get("/empty", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content("", "text/plain");
-  });
+  server.Server().Get(
+      "/empty", [](const httplib::Request&, httplib::Response& response) { response.set_content("", "text/plain"); });
   server.Start();
 
   {
@@ -304,8 +303,7 @@ TEST_F(HttpTest, PostDataSendsFormEncodedFields) {
   });
   server.Start();
 
-  const std::vector<std::string> fields = {"app=orvel", "ver=5.1", "a b=x&y=z", "\xC5\xBE=100%+",
-                                           "empty=", "flag"};
+  const std::vector<std::string> fields = {"app=orvel", "ver=5.1", "a b=x&y=z", "\xC5\xBE=100%+", "empty=", "flag"};
   XRef<INxFuture> future;
   TNxHTTP::PostData(server.Url("/cgi"), fields, nullptr, future);
   ASSERT_TRUE(future);
@@ -315,9 +313,8 @@ TEST_F(HttpTest, PostDataSendsFormEncodedFields) {
   EXPECT_EQ(received_type, "application/x-www-form-urlencoded; charset=UTF-8");
   EXPECT_EQ(received_body, "app=orvel&ver=5.1&a%20b=x%26y%3Dz&%C5%BE=100%25%2B&empty=&flag");
   // What a form decoder on the server gets back: the names and values as they were.
-  const std::multimap<std::string, std::string> expected = {{"app", "orvel"}, {"ver", "5.1"},
-                                                            {"a b", "x&y=z"}, {"\xC5\xBE", "100%+"},
-                                                            {"empty", ""},    {"flag", ""}};
+  const std::multimap<std::string, std::string> expected = {{"app", "orvel"},      {"ver", "5.1"}, {"a b", "x&y=z"},
+                                                            {"\xC5\xBE", "100%+"}, {"empty", ""},  {"flag", ""}};
   EXPECT_EQ(received_params, expected);
 }
 
@@ -389,7 +386,8 @@ std::optional<ThrowawayCertificate> MakeThrowawayCertificate() {
   ThrowawayCertificate made{folder / "cert.pem", folder / "key.pem"};
   const std::string command =
       "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-      "-days 1 -keyout '" + made.key.string() + "' -out '" + made.certificate.string() + "' 2>&1";
+      "-days 1 -keyout '" +
+      made.key.string() + "' -out '" + made.certificate.string() + "' 2>&1";
   if (testing::RunShell(command).status != 0) return std::nullopt;
   return made;
 }

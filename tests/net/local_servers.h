@@ -8,14 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <httplib.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include <httplib.h>
 
 #include "support/wait.h"
 
@@ -79,9 +79,7 @@ class LocalServer {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
   }
 
-  std::string Url(const std::string& path) const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string Url(const std::string& path) const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   std::unique_ptr<httplib::Server> server_;
@@ -152,8 +150,7 @@ class RawServer {
     } else {
       if (ending_ == RawEnding::kClose) ::shutdown(connection, SHUT_WR);
       // Until the client closes its side.
-      while (WaitReadable(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) {
-      }
+      while (WaitReadable(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) {}
     }
     ::close(connection);
   }

@@ -1,13 +1,14 @@
 // Tests of TXNetDataFiler::Parse (status, format, payload bounds, digit-pair decoding, recorded errors) and of
 // the byte-string stream it reads.
-#include <gtest/gtest.h>
+#include "net/net_data_filer.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/error.h"
-#include "net/net_data_filer.h"
 #include "net/raw_string_stream.h"
 
 namespace kestrom {
@@ -35,13 +36,13 @@ struct ParseCase {
 
 TEST(NetDataFilerTest, ParseReadsStatusFormatAndPayload) {
   const std::vector<ParseCase> cases = {
-      {"format 0 keeps the bytes", Status1("0", "<files>a;b</files>\x01\xFF"), true, 1, 0,
-       "<files>a;b</files>\x01\xFF", kUntouched},
+      {"format 0 keeps the bytes", Status1("0", "<files>a;b</files>\x01\xFF"), true, 1, 0, "<files>a;b</files>\x01\xFF",
+       kUntouched},
       {"the payload ends at the last closing tag", Status1("0", "x</cgi_data>y"), true, 1, 0, "x</cgi_data>y",
        kUntouched},
       {"no payload element", "<cgi_status><code>1</code></cgi_status>", true, 1, 0, "", kUntouched},
-      {"closing tag only before the opening one", "</cgi_data><cgi_status><code>1</code></cgi_status><cgi_data>x",
-       true, 1, 0, "", kUntouched},
+      {"closing tag only before the opening one", "</cgi_data><cgi_status><code>1</code></cgi_status><cgi_data>x", true,
+       1, 0, "", kUntouched},
       {"format missing is 0", Envelope("<code>1</code>", "p"), true, 1, 0, "p", kUntouched},
       {"format not a number is 0", Status1("one", "p"), true, 1, 0, "p", kUntouched},
       {"format outside 0..3 is 2", Status1("9", "p"), true, 1, 2, "p", kUntouched},
@@ -53,8 +54,8 @@ TEST(NetDataFilerTest, ParseReadsStatusFormatAndPayload) {
       {"status outside 0..3", Envelope("<code>7</code>", "p"), false, 0, 0, "", 44},
       {"status beyond 32 bits", Envelope("<code>4294967297</code>", "p"), false, 0, 0, "", 44},
       {"status not a number", Envelope("<code>1x</code>", "p"), false, 0, 0, "", 44},
-      {"code outside the status block", "<code>1</code><cgi_status></cgi_status><cgi_data>p</cgi_data>", false, 0,
-       0, "", 44},
+      {"code outside the status block", "<code>1</code><cgi_status></cgi_status><cgi_data>p</cgi_data>", false, 0, 0,
+       "", 44},
       {"status block not closed", "<cgi_status><code>1</code><cgi_data>p</cgi_data>", false, 0, 0, "", 44},
       {"not an envelope", "<html>502 Bad Gateway</html>", false, 0, 0, "", 44},
       {"empty body", "", false, 0, 0, "", 44},

@@ -1,11 +1,11 @@
 // Tests of the request parameter writers and the parameter service: query and form writers, the standard
 // parameter groups and their values, reference counting, and the service's registration.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/published.h"
 #include "core/service_manager.h"
@@ -100,11 +100,20 @@ TEST_F(ParamsWriterTest, LocaleNamesTheActiveLanguageAndTheUsersLocale) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"English active, Croatian user", 9, std::nullopt, "hr_HR.UTF-8",
+      {"English active, Croatian user",
+       9,
+       std::nullopt,
+       "hr_HR.UTF-8",
        {"lg=0009", "lgiso=en", "loc=041a", "locp=001a", "lociso=hr-HR"}},
-      {"Croatian active, LANGUAGE wins over LANG", 1050, "en_US:hr", "hr_HR.UTF-8",
+      {"Croatian active, LANGUAGE wins over LANG",
+       1050,
+       "en_US:hr",
+       "hr_HR.UTF-8",
        {"lg=041a", "lgiso=hr", "loc=0409", "locp=0009", "lociso=en-US"}},
-      {"Serbian Latin user: the primary language is the low byte", 9, std::nullopt, "sr_RS.UTF-8@latin",
+      {"Serbian Latin user: the primary language is the low byte",
+       9,
+       std::nullopt,
+       "sr_RS.UTF-8@latin",
        {"lg=0009", "lgiso=en", "loc=241a", "locp=001a", "lociso=sr-RS"}},
   };
   for (const Case& c : cases) {
@@ -208,8 +217,7 @@ TEST(ParamsServiceTest, RegisteredByIdentityWithTheServerList) {
 
   // Registering again (a restarted start-up) replaces both; the earlier ones are freed with no leak.
   RegisterHTTPParamsService(*manager, "5.2");
-  EXPECT_EQ(manager->FindServiceAs<IXHTTPParamsService>()->NewGetWriter()->AddVersion()->GetParams(),
-            "version=5.2");
+  EXPECT_EQ(manager->FindServiceAs<IXHTTPParamsService>()->NewGetWriter()->AddVersion()->GetParams(), "version=5.2");
   EXPECT_EQ(manager->FindObjectAs<TXServers>()->Count(), 5);
 }
 

@@ -4,8 +4,6 @@
 
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/scoped_environment.h"
 #include "support/server_process.h"

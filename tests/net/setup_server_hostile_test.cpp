@@ -9,10 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <httplib.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,18 +20,22 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
 #include "setup_server_fixture.h"
 #include "support/files.h"
 
 namespace kestrom {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using setup_server_test::PackageBytes;
 using setup_server_test::ReadAll;
 using setup_server_test::ServerProcess;
 using setup_server_test::WriteFile;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -215,10 +215,10 @@ TEST_F(SetupServerHostileTest, OversizedBodiesAreRefusedBeforeTheyAreRead) {
        "HTTP/1.1 413"},
       {"to a path that does not exist", "POST /nothing HTTP/1.1\r\nHost: h\r\n" + length + "\r\n", false,
        "HTTP/1.1 413"},
-      {"a GET with a body", "GET /packages/base.pkg HTTP/1.1\r\nHost: h\r\n" + length + "\r\n", false,
+      {"a GET with a body", "GET /packages/base.pkg HTTP/1.1\r\nHost: h\r\n" + length + "\r\n", false, "HTTP/1.1 413"},
+      {"waiting for 100-continue",
+       "POST /cgi/kestrom/kestrom.php HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n" + length + "\r\n", false,
        "HTTP/1.1 413"},
-      {"waiting for 100-continue", "POST /cgi/kestrom/kestrom.php HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n" +
-       length + "\r\n", false, "HTTP/1.1 413"},
       {"chunked, no length", "POST /cgi/kestrom/kestrom.php HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",
        true, "HTTP/1.1 4"},
   };
@@ -261,9 +261,12 @@ TEST_F(SetupServerHostileTest, AFolderSwappedForALinkNeverLeadsOutOfTheRoot) {
   while (swapping) {
     const httplib::Result result = client.Get("/swap/file.pkg");
     if (!result) continue;
-    if (result->status == 200 && result->body == "inside") ++inside;
-    else if (result->status == 403) ++refused;
-    else if (result->body.find("OUTSIDE") != std::string::npos) ++outside;
+    if (result->status == 200 && result->body == "inside")
+      ++inside;
+    else if (result->status == 403)
+      ++refused;
+    else if (result->body.find("OUTSIDE") != std::string::npos)
+      ++outside;
   }
   swapper.join();
   EXPECT_EQ(outside, 0);
@@ -285,7 +288,9 @@ TEST_F(SetupServerHostileTest, ARequestPathCannotForgeOrColourTheLog) {
       {"/b%1b[31mred%7f", R"( GET /b\x1B[31mred\x7F 404 )"},
       {"/c%ff%c3(d", R"( GET /c\xFF\xC3(d 404 )"},
       {"/e%5c%22q", R"( GET /e\\\"q 403 )"},  // a backslash is refused in a path
-      {"/%C4%8Dvor%C2%85", R"( GET /)" "\xC4\x8D" R"(vor\xC2\x85 404 )"},
+      {"/%C4%8Dvor%C2%85", R"( GET /)"
+                           "\xC4\x8D"
+                           R"(vor\xC2\x85 404 )"},
   };
   for (const Case& test : cases) {
     RawClient client(server.Port());
@@ -325,10 +330,12 @@ TEST_F(SetupServerHostileTest, RangesAreFewAndCarryTheFileSize) {
       {"bytes=0-99,50-149", 200, {}},  // overlapping
       {"bytes=100-199,0-9", 200, {}},  // out of order
       {nine, 200, {}},
-      {"bytes=-10", 206, {{"bytes " + std::to_string(stored.size() - 10) + "-" + std::to_string(stored.size() - 1) +
-                               "/" + size,
-                           stored.substr(stored.size() - 10)}}},
-      {"bytes=0-9,300000-300099", 206,
+      {"bytes=-10",
+       206,
+       {{"bytes " + std::to_string(stored.size() - 10) + "-" + std::to_string(stored.size() - 1) + "/" + size,
+         stored.substr(stored.size() - 10)}}},
+      {"bytes=0-9,300000-300099",
+       206,
        {{"bytes 0-9/" + size, stored.substr(0, 10)}, {"bytes 300000-300099/" + size, stored.substr(300000, 100)}}},
   };
   httplib::Client client("127.0.0.1", server.Port());
@@ -346,8 +353,7 @@ TEST_F(SetupServerHostileTest, RangesAreFewAndCarryTheFileSize) {
     } else {
       EXPECT_THAT(result->get_header_value("Content-Type"), StartsWith("multipart/byteranges; boundary="));
       for (const auto& [content_range, bytes] : test.parts) {
-        EXPECT_NE(result->body.find("Content-Range: " + content_range + "\r\n\r\n" + bytes + "\r\n"),
-                  std::string::npos)
+        EXPECT_NE(result->body.find("Content-Range: " + content_range + "\r\n\r\n" + bytes + "\r\n"), std::string::npos)
             << content_range;
       }
     }

@@ -3,11 +3,11 @@
 // own files.
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "download_hashes.h"
 #include "file_root.h"
@@ -19,8 +19,8 @@ namespace {
 using setup_server::PathOnServer;
 using setup_server::TFileRoot;
 using setup_server::TResolveMethod;
-using setup_server::TServerOrigin;
 using setup_server::TServeOutcome;
+using setup_server::TServerOrigin;
 using setup_server_test::WriteFile;
 
 namespace fs = std::filesystem;

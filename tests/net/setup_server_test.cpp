@@ -3,10 +3,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <httplib.h>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -18,27 +14,31 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
 #include "core/future.h"
 #include "core/object.h"
+#include "local_servers.h"
 #include "net/http.h"
 #include "net/net_data_filer.h"
+#include "setup_server_fixture.h"
 #include "support/files.h"
 #include "support/run_program.h"
 #include "support/scoped_environment.h"
 #include "support/server_process.h"
 #include "support/wait.h"
-#include "local_servers.h"
-#include "setup_server_fixture.h"
 
 namespace kestrom {
 namespace {
 
-using ::testing::HasSubstr;
 using setup_server_test::kSetupPath;
 using setup_server_test::PackageBytes;
 using setup_server_test::ReadAll;
 using setup_server_test::ServerProcess;
 using setup_server_test::WriteFile;
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
@@ -96,13 +96,21 @@ TEST_F(SetupServerTest, SetupRequestIsAnsweredFromTheConfiguration) {
     Envelope expected;
   };
   const Case cases[] = {
-      {"configured version, localized msg", "orvel", "5.1",
+      {"configured version, localized msg",
+       "orvel",
+       "5.1",
        {true, 1, 0,
         "<files>http://h/a.pkg;http://h/b.pkg</files><version>5.2.0.7</version>"
         "<msg><hr>Bok \xC4\x8D\xC5\xBE</hr><en>Hello#13#10there</en></msg>"}},
-      {"format 1 decodes to the same keys", "orvel", "5.0",
-       {true, 1, 1, "<title><hr>\xC4\x8C" "etvrtak</hr><en>Orvel</en></title><base_files>http://h/b</base_files>"}},
-      {"version without an entry: the default", "orvel", "9.9",
+      {"format 1 decodes to the same keys",
+       "orvel",
+       "5.0",
+       {true, 1, 1,
+        "<title><hr>\xC4\x8C"
+        "etvrtak</hr><en>Orvel</en></title><base_files>http://h/b</base_files>"}},
+      {"version without an entry: the default",
+       "orvel",
+       "9.9",
        {true, 1, 0, "<setup_link>http://h/new-setup</setup_link><msg>Please update</msg>"}},
       {"status 2: no payload", "orvel", "4.9", {true, 2, 0, ""}},
       {"unknown application: refused", "nobody", "5.1", {false, 3, 0, ""}},
@@ -147,11 +155,11 @@ TEST_F(SetupServerTest, FilesAreServedFromTheRootOnly) {
   const Case cases[] = {
       {"/packages/base.pkg", 200},
       {"/packages/missing.pkg", 404},
-      {"/packages", 404},                   // a folder is not a file
-      {"/../secret.txt", 403},              // dot segments
+      {"/packages", 404},                       // a folder is not a file
+      {"/../secret.txt", 403},                  // dot segments
       {"/packages/%2E%2E/../secret.txt", 403},  // encoded dot segments, decoded by the server
-      {"//etc/passwd", 403},                // absolute after the leading slash
-      {"/escape/secret.txt", 403},          // a symbolic link leading out of the root
+      {"//etc/passwd", 403},                    // absolute after the leading slash
+      {"/escape/secret.txt", 403},              // a symbolic link leading out of the root
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.path);
@@ -262,12 +270,14 @@ TEST_F(SetupServerTest, AutoHashesAreThoseOfTheServedFiles) {
   const std::string hand_written = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
   WriteFile(Config(), R"({"hashes": "auto", "apps": {"orvel": {
     "versions": {
-      "5.1": {"fields": {"base_search": "http://elsewhere.example/s.pkg", "base_search_sha256": ")" + hand_written +
-                             R"(", "base_files": ")" + own + R"(/packages/base.pkg?v=2",
-                         "files": "/packages/a.pkg;)" + own + R"(/packages/b%20c.pkg"}},
+      "5.1": {"fields": {"base_search": "http://elsewhere.example/s.pkg", "base_search_sha256": ")" +
+                          hand_written + R"(", "base_files": ")" + own + R"(/packages/base.pkg?v=2",
+                         "files": "/packages/a.pkg;)" +
+                          own + R"(/packages/b%20c.pkg"}},
       "5.0": {"fields": {"files": "/packages/a.pkg;/packages/missing.pkg", "base_files": "/escape/secret.txt"}}
     },
-    "default": {"setup_link": "HTTP://127.0.0.1:)" + std::to_string(port) + R"(/packages/base.pkg",
+    "default": {"setup_link": "HTTP://127.0.0.1:)" +
+                          std::to_string(port) + R"(/packages/base.pkg",
                 "fields": {"msg": "update"}}}}})");
   ServerProcess server(HttpArguments(std::to_string(port)), Log());
   ASSERT_EQ(server.Base(), own) << server.FirstLine();
@@ -361,7 +371,8 @@ TEST_F(SetupServerTest, AConfigurationThatCannotBeAnsweredIsRefusedAtStart) {
   const std::string hash = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
   const Case cases[] = {
       {"format 1 beyond two radix-25 digits", R"({"apps": {"a": {"default": {"format": 1,
-         "fields": {"msg": "\u0416"}}}}})", "apps.a.default: format 1"},
+         "fields": {"msg": "\u0416"}}}}})",
+       "apps.a.default: format 1"},
       {"a tag inside a value", R"({"apps": {"a": {"default": {"fields": {"files": "x</files>"}}}}})",
        "apps.a.default.fields.files"},
       {"a language other than en and hr", R"({"apps": {"a": {"default": {"fields": {"msg": {"de": "x"}}}}}})",

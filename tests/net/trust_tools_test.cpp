@@ -1,11 +1,12 @@
 // kestrom-pack hash, keygen and sign against OpenSSL's own command line: the formats are the standard ones, and
 // what the setup program checks (VerifyEd25519) accepts exactly what they make.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "net/ed25519.h"
 #include "support/run_program.h"
@@ -57,18 +58,18 @@ TEST_F(TrustToolsTest, KeysAndSignaturesAreOpenSslsAndVerify) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 
   // The printed key is the raw public key of the PEM file, as OpenSSL derives it.
-  const RunResult derived = RunShell("openssl pkey -in " + Quote(Path("update.key")) +
-                                     " -pubout -outform DER | tail -c 32 | base64");
+  const RunResult derived =
+      RunShell("openssl pkey -in " + Quote(Path("update.key")) + " -pubout -outform DER | tail -c 32 | base64");
   EXPECT_EQ(Trimmed(derived.out), public_key);
 
   const RunResult signed_out = RunShell(Pack("sign --key " + Quote(Path("update.key")) + " " + Quote(Path("setup"))));
   ASSERT_EQ(signed_out.status, 0) << signed_out.out;
   const std::string signature = Trimmed(signed_out.out);
-  const RunResult verified = RunShell(
-      "echo " + signature + " | base64 -d > " + Quote(Path("sig")) + " && openssl pkey -in " +
-      Quote(Path("update.key")) + " -pubout -out " + Quote(Path("pub.pem")) +
-      " && openssl pkeyutl -verify -pubin -inkey " + Quote(Path("pub.pem")) + " -rawin -in " + Quote(Path("setup")) +
-      " -sigfile " + Quote(Path("sig")) + " 2>&1");
+  const RunResult verified =
+      RunShell("echo " + signature + " | base64 -d > " + Quote(Path("sig")) + " && openssl pkey -in " +
+               Quote(Path("update.key")) + " -pubout -out " + Quote(Path("pub.pem")) +
+               " && openssl pkeyutl -verify -pubin -inkey " + Quote(Path("pub.pem")) + " -rawin -in " +
+               Quote(Path("setup")) + " -sigfile " + Quote(Path("sig")) + " 2>&1");
   EXPECT_EQ(verified.status, 0) << verified.out;
 
   std::ifstream in(Path("setup"), std::ios::binary);
@@ -91,15 +92,12 @@ TEST(Base64Test, OnlyExactStandardBase64Decodes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"", true, ""},
-      {"YQ==", true, "a"},
-      {"YWI=", true, "ab"},
-      {"YWJj", true, "abc"},
-      {"YQ", false, ""},          // padding missing
-      {"Y Q==", false, ""},       // a blank
-      {"YQ=a", false, ""},        // data after padding
-      {"YWJj\n", false, ""},      // a line break
-      {"YW-j", false, ""},        // the URL alphabet
+      {"", true, ""},        {"YQ==", true, "a"}, {"YWI=", true, "ab"},
+      {"YWJj", true, "abc"}, {"YQ", false, ""},  // padding missing
+      {"Y Q==", false, ""},                      // a blank
+      {"YQ=a", false, ""},                       // data after padding
+      {"YWJj\n", false, ""},                     // a line break
+      {"YW-j", false, ""},                       // the URL alphabet
       {"=QQQ", false, ""},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,12 @@
 // Tests of the block routines: CRC-32 over streams, blocks written and read back, and their error codes.
 #include "persistence/block_io.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "persistence/crc32.h"

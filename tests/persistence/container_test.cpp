@@ -1,11 +1,11 @@
 // Tests of the record-stream container: byte layout, scanning, appending, item reads, packing and damage.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "container_test_util.h"
 #include "core/error.h"
@@ -96,8 +96,8 @@ TEST(ContainerLayoutTest, LanguagePackLayoutMagicsAndItemOffsets) {
 }
 
 TEST(ContainerLayoutTest, PlainItemsAreStoredAsTheyAreAndOffsetsAddUp) {
-  const std::vector<std::vector<std::uint8_t>> items = {PatternBytes(188, 4), PatternBytes(144, 5),
-                                                        PatternBytes(50, 6), {}};
+  const std::vector<std::vector<std::uint8_t>> items = {
+      PatternBytes(188, 4), PatternBytes(144, 5), PatternBytes(50, 6), {}};
   XMemoryStream stream;
   WriteSample(stream, items, {1, 2, 3, 4});
   XOwned<TXQStream> pack = OpenForReading(stream);
@@ -276,27 +276,30 @@ TEST(ContainerDamageTest, DamagedContainersFailWithTheirCodeAndNeverLoop) {
   struct Case {
     const char* what;
     std::function<void(XMemoryStream&)> damage;
-    bool opens;           // the scan still succeeds
-    std::int32_t code;    // the code recorded by the open, or by reading item 0 when it opens
+    bool opens;         // the scan still succeeds
+    std::int32_t code;  // the code recorded by the open, or by reading item 0 when it opens
   };
   const Case cases[] = {
-      {"a link pointing to itself", [](XMemoryStream& s) {
+      {"a link pointing to itself",
+       [](XMemoryStream& s) {
          std::uint8_t* link = s.Bytes().data() + 216;
          PutLE64(link + 8, 216);
          PutLE32(link + 4, Crc32(0, link + 8, 8));
-       }, false, kErrorScanFault},
-      {"a link pointing backwards", [](XMemoryStream& s) {
+       },
+       false, kErrorScanFault},
+      {"a link pointing backwards",
+       [](XMemoryStream& s) {
          std::uint8_t* link = s.Bytes().data() + 216;
          PutLE64(link + 8, 107);
          PutLE32(link + 4, Crc32(0, link + 8, 8));
-       }, false, kErrorScanFault},
+       },
+       false, kErrorScanFault},
       {"a link CRC mismatch", [](XMemoryStream& s) { s.Bytes()[216 + 9] ^= 1; }, false, kErrorCrcMismatch},
       {"an unknown record kind", [](XMemoryStream& s) { s.Bytes()[216] = 'Z'; }, false, kErrorCrcMismatch},
-      {"an item of 2^62 bytes", [table](XMemoryStream& s) {
-         PokeLE64(s, table + 8, std::uint64_t{1} << 62);
-       }, true, kErrorRead},
-      {"an item of negative size", [table](XMemoryStream& s) { PokeLE64(s, table + 8, static_cast<std::uint64_t>(-5)); },
-       true, kErrorRead},
+      {"an item of 2^62 bytes", [table](XMemoryStream& s) { PokeLE64(s, table + 8, std::uint64_t{1} << 62); }, true,
+       kErrorRead},
+      {"an item of negative size",
+       [table](XMemoryStream& s) { PokeLE64(s, table + 8, static_cast<std::uint64_t>(-5)); }, true, kErrorRead},
       {"an item CRC mismatch", [table](XMemoryStream& s) { s.Bytes()[table] ^= 1; }, true, kErrorCrcMismatch},
   };
   for (const Case& test : cases) {
@@ -330,7 +333,7 @@ TEST(ContainerDamageTest, EveryTruncationIsHandled) {
   XMemoryStream original;
   WriteSample(original, items, {-1, 2});
   const std::set<std::int32_t> container_errors = {kErrorCrcMismatch, kErrorVersion, kErrorRead, kErrorScanFault,
-                                                    kErrorNoEndRecord};
+                                                   kErrorNoEndRecord};
   int opened = 0;
   for (std::int64_t length = 0; length < original.Size(); ++length) {
     SCOPED_TRACE(length);

@@ -1,11 +1,11 @@
 // Tests of the CRC-32: the standard check value, agreement with zlib's crc32, and continuation across pieces.
 #include "persistence/crc32.h"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "persistence/test_streams.h"
 

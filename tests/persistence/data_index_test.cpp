@@ -1,13 +1,14 @@
 // Tests of the filer's building blocks: the data index, the filerable classes, string items, option sets and
 // the item-list adapters.
-#include <gtest/gtest.h>
+#include "persistence/data_index.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/error.h"
 #include "filer_test_objects.h"
-#include "persistence/data_index.h"
 #include "persistence/error_codes.h"
 #include "persistence/filer_group.h"
 #include "persistence/filer_items.h"
@@ -226,9 +227,10 @@ TEST_F(DataIndexTest, ObjectListItemsAreCreatedByTheClassTheirDocumentNames) {
   XOwned<FilerTestRoot> root(XCreate<FilerTestRoot>());
   XStringStream root_document;
   ASSERT_TRUE(TXObjectComponent::SaveObjectDocument(*root, root_document));
-  for (const Case& c : std::vector<Case>{{"another class", root_document.DataString()},
-                                          {"an unknown class", "<objects><o><p name=\"ObjClassName\">TNoSuch</p></o></objects>"},
-                                          {"no class at all", "<objects><o/></objects>"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"another class", root_document.DataString()},
+                         {"an unknown class", "<objects><o><p name=\"ObjClassName\">TNoSuch</p></o></objects>"},
+                         {"no class at all", "<objects><o/></objects>"}}) {
     SCOPED_TRACE(c.name);
     XStringStream bad(c.document);
     ThreadErrorData().Clear();

@@ -1,14 +1,14 @@
 // Tests of the in-memory zlib codec and of deflating a container's items ahead on worker threads.
 #include "persistence/deflate_ahead.h"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "core/stream.h"
 #include "persistence/crc32.h"

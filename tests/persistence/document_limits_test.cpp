@@ -1,9 +1,9 @@
 // Tests of the limits on documents that are read: size, nesting and element count.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "persistence/data_index.h"

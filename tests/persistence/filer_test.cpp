@@ -1,6 +1,6 @@
 // Tests of the filer: round trips, header layouts, group options, item filters, identity, strictness, files,
 // load modes, hooks and failures.
-#include <gtest/gtest.h>
+#include "persistence/filer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/error.h"
 #include "core/progress.h"
 #include "filer_test_objects.h"
 #include "persistence/data_index.h"
 #include "persistence/error_codes.h"
-#include "persistence/filer.h"
 #include "persistence/object_document.h"
 #include "persistence/qstream.h"
 #include "persistence/stream_item.h"
@@ -309,8 +310,14 @@ TEST_F(FilerTest, HeadersHaveTheLayoutOfTheirOptions) {
       {"item with its datum", 0, {}, "Data", 1, 4, {-1, -4, -6, -2}},
       {"main object, index disabled", 0, no_index, "Data", 0, 3, {-3, 0}},
       {"item, index disabled", 0, no_index, "Data", 2, 4, {-1, -4, 0}},
-      {"an entry without target leaves its item a zero entry", 0,
-       [](FilerTestFiler& filer) { filer.DataGroup()->ObjectData = {"Unknown", "Blob"}; }, "Data", 0, 3,
+      {"an entry without target leaves its item a zero entry",
+       0,
+       [](FilerTestFiler& filer) {
+         filer.DataGroup()->ObjectData = {"Unknown", "Blob"};
+       },
+       "Data",
+       0,
+       3,
        {-3, -6, 0, -2}},
       {"group without main object", 1, {}, "Loose", 0, 3, {0}},
       {"object-list item", 1, {}, "Loose", 1, 4, {-1, -3, -6}},
@@ -413,8 +420,8 @@ TEST_F(FilerTest, DataStorableObjectsLearnSaveOptionsThreeAndFive) {
     bool root, parts;
   };
   for (const Case& c : std::vector<Case>{{"neither", {1, 2, 4}, false, false},
-                                          {"3 and 5", {1, 2, 3, 4, 5}, true, true},
-                                          {"5 only", {1, 5}, false, true}}) {
+                                         {"3 and 5", {1, 2, 3, 4, 5}, true, true},
+                                         {"5 only", {1, 5}, false, true}}) {
     SCOPED_TRACE(c.name);
     XOwned<FilerTestRoot> source = SampleRoot();
     source->LastStoreData = !c.root;
@@ -664,11 +671,11 @@ TEST_F(FilerTest, FilesThatCannotBeOpenedRecord4WithoutRaising) {
     std::function<bool()> run;
   };
   const std::vector<Case> cases = {
-      {"LoadFromFile of a folder",
-       [&] { return MakeFiler(*root)->LoadFromFile(folder.string(), nullptr, true); }},
+      {"LoadFromFile of a folder", [&] { return MakeFiler(*root)->LoadFromFile(folder.string(), nullptr, true); }},
       {"LoadObjectFromFile of a folder",
        [&] { return LoadObjectFromFile(folder.string(), &NewFiler<FilerTestFiler>, root.get()); }},
-      {"SaveToFile into a missing folder", [&] { return MakeFiler(*root)->SaveToFile(in_missing_folder, nullptr, true); }},
+      {"SaveToFile into a missing folder",
+       [&] { return MakeFiler(*root)->SaveToFile(in_missing_folder, nullptr, true); }},
       {"SaveObjectToFile over a folder",
        [&] { return SaveObjectToFile(folder.string(), &NewFiler<FilerTestFiler>, root.get()); }},
       {"LoadFromFile of a file another opener holds exclusively",
@@ -676,7 +683,8 @@ TEST_F(FilerTest, FilesThatCannotBeOpenedRecord4WithoutRaising) {
          const std::string path = TempPath("held.dat").string();
          if (!MakeFiler(*root)->SaveToFile(path)) return true;
          std::string reason;
-         std::unique_ptr<XFileStream> held = XFileStream::Open(path, XFileMode::kOpenReadWrite, XFileShare::kExclusive, &reason);
+         std::unique_ptr<XFileStream> held =
+             XFileStream::Open(path, XFileMode::kOpenReadWrite, XFileShare::kExclusive, &reason);
          if (held == nullptr) return true;
          return MakeFiler(*root)->LoadFromFile(path, nullptr, true);
        }},
@@ -705,9 +713,9 @@ TEST_F(FilerTest, LoadModeDecidesWhetherItemsAreReplacedOrAdded) {
     std::int32_t code;
   };
   for (const Case& c : std::vector<Case>{{"0 replaces", 0, true, 3, 0},
-                                          {"1 adds", 1, true, 4, 0},
-                                          {"2 has no load here", 2, false, 1, 0},
-                                          {"3 is not a mode", 3, false, 1, kErrorRead}}) {
+                                         {"1 adds", 1, true, 4, 0},
+                                         {"2 has no load here", 2, false, 1, 0},
+                                         {"3 is not a mode", 3, false, 1, kErrorRead}}) {
     SCOPED_TRACE(c.name);
     XOwned<FilerTestRoot> loaded = NewRoot();
     loaded->Parts.Add()->Label = "kept?";
@@ -767,9 +775,9 @@ TEST_F(FilerTest, FilerHooksThatAnswerFalseFailTheClassLevelOperations) {
     std::int32_t code;
   };
   for (const Case& c : std::vector<Case>{{"BeforeLoad", false, kErrorRead},
-                                          {"AfterLoad", false, kErrorRead},
-                                          {"BeforeSave", true, kErrorWrite},
-                                          {"AfterSave", true, kErrorWrite}}) {
+                                         {"AfterLoad", false, kErrorRead},
+                                         {"BeforeSave", true, kErrorWrite},
+                                         {"AfterSave", true, kErrorWrite}}) {
     SCOPED_TRACE(c.hook);
     RefusingFiler::refuse = c.hook;
     XOwned<FilerTestRoot> root = c.saving ? SampleRoot() : NewRoot();
@@ -820,9 +828,9 @@ TEST_F(FilerTest, AHookThatAnswersFalseFailsTheOperation) {
     std::int32_t parts_after_load;  // a partly loaded item is removed again
   };
   const std::vector<Case> cases = {
-      {"BeforeSaveGroup1", true, 0},   {"BeforeWriteObject", true, 0}, {"BeforeWriteStream0", true, 0},
-      {"BeforeWriteItem", true, 0},    {"BeforeWriteStream1", true, 0}, {"BeforeReadObject", false, 0},
-      {"AfterReadStream", false, 0},   {"AfterReadObject", false, 0},  {"AfterReadItem", false, 0},
+      {"BeforeSaveGroup1", true, 0}, {"BeforeWriteObject", true, 0},  {"BeforeWriteStream0", true, 0},
+      {"BeforeWriteItem", true, 0},  {"BeforeWriteStream1", true, 0}, {"BeforeReadObject", false, 0},
+      {"AfterReadStream", false, 0}, {"AfterReadObject", false, 0},   {"AfterReadItem", false, 0},
       {"AfterLoadGroup", false, 3},
   };
   for (const Case& c : cases) {

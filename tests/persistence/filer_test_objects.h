@@ -128,7 +128,9 @@ class FilerTestGroup : public TXRStreamFilerGroup {
   void RegisterItemTargets(RootObject* item) override;
   void RegisterItemData(RootObject* item) override;
 
-  bool AfterReadStream(XStream& stream) override { return Log("AfterReadStream") && TXRStreamFilerGroup::AfterReadStream(stream); }
+  bool AfterReadStream(XStream& stream) override {
+    return Log("AfterReadStream") && TXRStreamFilerGroup::AfterReadStream(stream);
+  }
   bool BeforeWriteStream(XStream& stream, int flag) override {
     return Log("BeforeWriteStream" + std::to_string(flag)) && TXRStreamFilerGroup::BeforeWriteStream(stream, flag);
   }

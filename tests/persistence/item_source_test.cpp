@@ -1,13 +1,13 @@
 // Tests of item data left in its container: reading in checked pieces, and inflating ahead of the writer.
 #include "persistence/item_source.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/stream.h"
 #include "persistence/crc32.h"

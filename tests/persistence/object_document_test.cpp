@@ -1,6 +1,6 @@
 // Tests of object documents: exact texts, every property kind, binary properties, the forgiving reader, the
 // object component and whole-file saving.
-#include <gtest/gtest.h>
+#include "persistence/object_document.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/containers.h"
 #include "core/date_time.h"
 #include "core/error.h"
 #include "persistence/error_codes.h"
-#include "persistence/object_document.h"
 #include "persistence/stream_object.h"
 
 namespace kestrom {
@@ -243,9 +244,9 @@ TEST_F(DocumentTest, TheReaderIsForgiving) {
   const Case cases[] = {
       {"unknown names and elements",
        "<?xml version=\"1.0\"?><objects><o name=\"\"><p name=\"Nope\">1</p><x/><p name=\"Number\">9</p>"
-       "<p name=\"Colour\">clPurple</p><o name=\"Elements\"><i type=\"NoSuchClass\"/></o></o></objects>", true},
-      {"an unreadable number reads as 0",
-       "<objects><o><p name=\"Number\">twelve</p></o></objects>", true},
+       "<p name=\"Colour\">clPurple</p><o name=\"Elements\"><i type=\"NoSuchClass\"/></o></o></objects>",
+       true},
+      {"an unreadable number reads as 0", "<objects><o><p name=\"Number\">twelve</p></o></objects>", true},
       {"not XML", "this is not a document", false},
       {"another root", "<things><o/></things>", false},
   };
@@ -285,8 +286,9 @@ TEST_F(DocumentTest, CreatingFromADocumentNeedsAKnownClass) {
   EXPECT_EQ(ThreadErrorData().Code, kErrorRead);
 
   XOwned<TestProject> given(XCreate<TestProject>());
-  XStringStream other("<objects><o name=\"\"><p name=\"ObjClassName\">Everything</p><o name=\"Obj\">"
-                      "<p name=\"Name\">loaded</p></o></o></objects>");
+  XStringStream other(
+      "<objects><o name=\"\"><p name=\"ObjClassName\">Everything</p><o name=\"Obj\">"
+      "<p name=\"Name\">loaded</p></o></o></objects>");
   EXPECT_TRUE(TXObjectComponent::LoadObjectDocument(*given, other));
   EXPECT_EQ(given->Name(), "loaded") << "reading into a given object ignores the document's class";
 }

@@ -1,12 +1,12 @@
 // Tests of kestrom-pack build run as a program: the same package whatever the threads, read back byte for byte.
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "container_test_util.h"
 #include "support/run_program.h"

@@ -1,7 +1,4 @@
 // Tests of kestrom-pack run as a program: dump, cat, verify, repack and its exit statuses.
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "container_test_util.h"
 #include "persistence/qstream.h"

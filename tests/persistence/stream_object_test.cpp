@@ -1,15 +1,15 @@
 // Tests of stream objects, their binary properties, stream items and collections, stream boxes and components.
 #include "persistence/stream_object.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "core/component.h"
 #include "core/exceptions.h"
@@ -234,14 +234,14 @@ TEST(StreamObjectTest, LoadDataFromFileTakesTheLowerCaseExtension) {
     const char* data_class;
   };
   const Case cases[] = {
-      {"English.XLG", ".xlg"},      {"logo.Png", ".png"},  {"archive.tar.GZ", ".gz"},
-      {"no_extension", ""},          {".profile", ""},      {"dir.d/inside", ""},
+      {"English.XLG", ".xlg"}, {"logo.Png", ".png"}, {"archive.tar.GZ", ".gz"},
+      {"no_extension", ""},    {".profile", ""},     {"dir.d/inside", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path path = folder / c.file;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     XOwned<TXStreamObject> object = XMakeOwned<TXStreamObject>();
     ASSERT_TRUE(object->LoadDataFromFile(path.string()));
     EXPECT_EQ(object->DataClass(), c.data_class);
@@ -343,8 +343,7 @@ TEST(StreamBoxTest, ABoxOwnsItsDataAndAssignsThroughIt) {
 // A component that logs its destruction.
 class LoggedComponent : public TXComponent {
  public:
-  LoggedComponent(TXComponent* owner, std::string name, std::vector<std::string>* log)
-      : TXComponent(owner), log_(log) {
+  LoggedComponent(TXComponent* owner, std::string name, std::vector<std::string>* log) : TXComponent(owner), log_(log) {
     SetName(name);
   }
   ~LoggedComponent() override { log_->push_back(Name()); }

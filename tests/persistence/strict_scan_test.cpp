@@ -1,9 +1,9 @@
 // Tests of the strict scan: every fault the lenient scan passes over fails it, with the code and a text.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "container_test_util.h"
 #include "core/error.h"

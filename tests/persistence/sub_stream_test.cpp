@@ -1,10 +1,10 @@
 // Tests of the stream wrapper and the sub-stream window: sizes, cut windows, relative seeking, bounded reads.
 #include "persistence/sub_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "persistence/test_streams.h"
 
@@ -33,12 +33,9 @@ TEST(SubStreamTest, WindowSizes) {
     std::int64_t wrapped_size, start, size, expected;
   };
   const Case cases[] = {
-      {"inside", 200, 50, 100, 100},
-      {"to the end exactly", 200, 50, 150, 150},
-      {"past the end", 200, 50, 151, 150},
-      {"negative size", 200, 50, -1, 0},
-      {"start at the end", 200, 200, 10, 0},
-      {"start beyond the end", 200, 300, 10, 0},
+      {"inside", 200, 50, 100, 100},          {"to the end exactly", 200, 50, 150, 150},
+      {"past the end", 200, 50, 151, 150},    {"negative size", 200, 50, -1, 0},
+      {"start at the end", 200, 200, 10, 0},  {"start beyond the end", 200, 300, 10, 0},
       {"huge size", 200, 10, INT64_MAX, 190},
   };
   for (const Case& c : cases) {

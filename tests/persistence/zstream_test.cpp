@@ -1,12 +1,12 @@
 // Tests of the zlib compression and decompression streams: levels, round trips, short reads, damaged input.
 #include "persistence/zstream.h"
 
+#include <string>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
-
-#include <string>
-#include <vector>
 
 #include "core/progress.h"
 #include "persistence/test_streams.h"
@@ -87,8 +87,7 @@ TEST(ZStreamTest, RoundTripsAtEveryLevelWithTheLevelsZlibHeader) {
       // zlib itself accepts what the compression stream made.
       std::vector<std::uint8_t> check(data.size() + 1);
       uLongf check_size = static_cast<uLongf>(check.size());
-      ASSERT_EQ(uncompress(check.data(), &check_size, compressed.data(), static_cast<uLong>(compressed.size())),
-                Z_OK);
+      ASSERT_EQ(uncompress(check.data(), &check_size, compressed.data(), static_cast<uLong>(compressed.size())), Z_OK);
       check.resize(check_size);
       EXPECT_EQ(check, data);
     }
@@ -246,9 +245,9 @@ TEST(ZStreamTest, AStreamNeedingAPresetDictionaryIsRefused) {
   const std::vector<std::uint8_t> data = testing::TextBytes(1000);
   z_stream z{};
   ASSERT_EQ(deflateInit(&z, 6), Z_OK);
-  ASSERT_EQ(deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
-                                 static_cast<uInt>(dictionary.size())),
-            Z_OK);
+  ASSERT_EQ(
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()), static_cast<uInt>(dictionary.size())),
+      Z_OK);
   std::vector<std::uint8_t> out(2000);
   z.next_in = const_cast<Bytef*>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
@@ -284,8 +283,7 @@ TEST(ZStreamTest, GarbageAfterAValidHeaderNeverCrashes) {
     bytes[1] = 0x9C;
     try {
       Inflate(bytes);
-    } catch (const EZlibError&) {
-    }
+    } catch (const EZlibError&) {}
   }
 }
 

@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
   kestrom::XOwned<kestrom::TXVoCoreApp> core(kestrom::XCreate<kestrom::TXVoCoreApp>());
   kestrom::XOwned<kestrom::TXVoApp> app(kestrom::XCreate<kestrom::TXVoApp>());
   Terminator terminator{argv[4]};
-  core->Engine()->Observe<kestrom::TXAppTerminateAspect>(
-      kestrom::XHandler::Of<&Terminator::OnTerminate>(&terminator));
+  core->Engine()->Observe<kestrom::TXAppTerminateAspect>(kestrom::XHandler::Of<&Terminator::OnTerminate>(&terminator));
   if (!app->AddMutex(argv[1]) || !app->PublishApplicationWindow(argv[2])) {
     std::fprintf(stderr, "app_window_helper: cannot take the mutex or publish the window\n");
     return 3;

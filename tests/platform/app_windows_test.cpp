@@ -1,6 +1,6 @@
 // Tests of running applications across processes: named mutexes, published windows, window messages and the
 // terminate request.
-#include <gtest/gtest.h>
+#include "platform/app_windows.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,9 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "core/error.h"
 #include "core/window_system.h"
-#include "platform/app_windows.h"
 #include "platform/message_loop.h"
 #include "platform/named_mutex.h"
 #include "platform/registered_messages.h"
@@ -103,8 +104,7 @@ TEST(AppWindowsTest, MessagesReachThePublishedWindowsProcedureOnItsThread) {
   std::atomic<bool> sent{false};
   std::intptr_t result = 0;
   std::thread sender([&] {
-    sent = SendWindowMessage(found[0], 0x8001, 20, 2, 10'000ms, result) &&
-           PostWindowMessage(found[0], 0x8002, 7, 0);
+    sent = SendWindowMessage(found[0], 0x8001, 20, 2, 10'000ms, result) && PostWindowMessage(found[0], 0x8002, 7, 0);
   });
   platform::MessageLoop::ForCurrentThread().ProcessUntil([&] { return posted_value.load() == 7; }, 30s);
   sender.join();

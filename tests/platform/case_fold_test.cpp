@@ -1,10 +1,10 @@
 // Tests of the Unicode case folding and the UTF-8 checks behind case-insensitive registry names.
 #include "platform/case_fold.h"
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace kestrom::platform {
 namespace {

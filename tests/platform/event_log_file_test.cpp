@@ -1,12 +1,12 @@
 // The event log file: one line per event, appended across openings, and a clear error for a path it cannot use.
-#include <gtest/gtest.h>
+#include "platform/event_log_file.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "platform/event_log_file.h"
+#include <gtest/gtest.h>
 
 namespace kestrom {
 namespace {

@@ -1,5 +1,5 @@
 // Tests of the path macro expansion: the expander registry, the text tags, and TXVoSystem's macros.
-#include <gtest/gtest.h>
+#include "platform/expander.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -9,9 +9,10 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "core/core_app.h"
 #include "core/date_time.h"
-#include "platform/expander.h"
 #include "platform/vo_system.h"
 #include "support/scoped_environment.h"
 
@@ -127,11 +128,11 @@ TEST_F(ExpanderTest, TagStep) {
       {"  a<reg>  b c  ", "ab c"},
       {"HKCU\\Key<reg>b\\c\td", "HKCU\\Keyb_c_d"},
       {"a<reg>b<reg>c", "ab_reg_c"},
-      {"a<reg>č", "a_"},                   // two bytes, one character
-      {"a<reg>\xC3\xBF", "a_"},            // U+00FF, in 128..255
-      {"a<reg>x\xE2\x82\xACy", "ax_y"},    // U+20AC, three bytes
+      {"a<reg>č", "a_"},                     // two bytes, one character
+      {"a<reg>\xC3\xBF", "a_"},              // U+00FF, in 128..255
+      {"a<reg>x\xE2\x82\xACy", "ax_y"},      // U+20AC, three bytes
       {"a<reg>x\xF0\x9F\x98\x80y", "ax_y"},  // U+1F600, four bytes
-      {"a<reg>x\xFF\xFEy", "ax__y"},       // bytes that are not UTF-8: one "_" each
+      {"a<reg>x\xFF\xFEy", "ax__y"},         // bytes that are not UTF-8: one "_" each
       {"l1<reg>a/b\nl2/c\nl3<reg>d e", "l1a_b\nl2/c\nl3d e"},
       // The order of the tags: <up> turns later tags into text that stays.
       {"x<up><reg>y", "X<REG>Y"},
@@ -172,7 +173,7 @@ TEST_F(ExpanderTest, NowIsTheDayCountAndTheTimeOfDayTimes10000) {
       {EncodeDate(2024, 3, 15), EncodeTime(13, 0, 0, 0), "45366.5416"},  // 0.541666... truncated
       {EncodeDate(1899, 12, 30), 0.0, "0.0"},
       {EncodeDate(2000, 1, 1), 0.75, "36526.7500"},
-      {EncodeDate(2000, 1, 1), EncodeTime(0, 0, 8, 0), "36526.0"},          // 0.9259 truncated
+      {EncodeDate(2000, 1, 1), EncodeTime(0, 0, 8, 0), "36526.0"},  // 0.9259 truncated
       {EncodeDate(2000, 1, 1), EncodeTime(23, 59, 59, 999), "36526.9999"},
   };
   for (const Case& c : cases) {
@@ -240,7 +241,7 @@ TEST_F(ExpanderTest, SystemMacrosOfAUserRun) {
   EXPECT_EQ(Expand("<user>"), system->UserName());
 
   // The order of the table and the macro names.
-  const char* order[] = {"<win>",   "<sys>",   "<tmp>",     "<pf>",         "<wpf>",  "<home>", "<desk>",
+  const char* order[] = {"<win>",     "<sys>",   "<tmp>",     "<pf>",         "<wpf>", "<home>", "<desk>",
                          "<appdata>", "<mydoc>", "<mymusic>", "<mypictures>", "<com>", "<user>"};
   ASSERT_EQ(system->Macros().size(), std::size(order));
   for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(system->Macros()[i].Name, order[i]);

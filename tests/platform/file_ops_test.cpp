@@ -1,9 +1,6 @@
 // Tests of renaming a file to a free name: both ways (rename without replacing, and a second link), every kind
 // of taken target.
 #include "platform/file_ops.h"
-#include "platform/file_ops_internal.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +9,10 @@
 #include <iterator>
 #include <string>
 #include <utility>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_ops_internal.h"
 
 namespace kestrom {
 namespace {

@@ -1,7 +1,6 @@
 // Tests of file versions: PE version resources, ELF package notes, and malformed images of both.
 #include "platform/file_version.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "file_image_builder.h"
 

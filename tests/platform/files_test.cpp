@@ -1,9 +1,6 @@
 // Tests of the path and file helpers: parent folders, unique names, writable folders, deleting, names.
 #include "platform/files.h"
-#include "support/files.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -14,6 +11,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/files.h"
 
 namespace kestrom {
 namespace {

@@ -1,5 +1,5 @@
 // Tests of the user's language: the environment's precedence, POSIX locale names and the language table.
-#include <gtest/gtest.h>
+#include "platform/locale.h"
 
 #include <cstdlib>
 #include <map>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/locale.h"
+#include <gtest/gtest.h>
 
 namespace kestrom {
 namespace {
@@ -31,7 +31,7 @@ TEST(LocaleTest, PrecedenceOfTheEnvironment) {
       {":hr_HR:en", "", "", "en_US.UTF-8", 1050},  // the first non-empty entry
       {"hr", "", "", "", 1050},
       {"", "", "", "", 1033},
-      {"", "C", "", "hr_HR.UTF-8", 1033},      // LC_ALL=C wins over LANG
+      {"", "C", "", "hr_HR.UTF-8", 1033},  // LC_ALL=C wins over LANG
       {"", "", "", "C.UTF-8", 1033},
       {"", "", "", "POSIX", 1033},
       {"hr_HR", "C", "", "", 1050},            // LANGUAGE counts even under C (our choice)
@@ -69,8 +69,10 @@ TEST(LocaleTest, UserDefaultLanguageIdReadsTheEnvironment) {
   setenv("LANGUAGE", "en_GB:en", 1);
   EXPECT_EQ(UserDefaultLanguageId(), 0x0809u);
   for (const auto& [name, value] : saved) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
 }
 
@@ -166,10 +168,9 @@ TEST(LocaleTest, LookUpById) {
 
 TEST(LocaleTest, LookUpByIsoNames) {
   const std::tuple<const char*, const char*, const char*, std::uint32_t> cases[] = {
-      {"hr", "HR", "", 0x041A},     {"HR", "hr", "", 0x041A},  {"hr", "", "", 0x001A},
-      {"en", "", "", 9},            {"en", "US", "", 1033},    {"sr", "RS", "", 0x281A},
-      {"sr", "RS", "latin", 0x241A}, {"sr", "RS", "LATIN", 0x241A}, {"bs", "BA", "", 0x141A},
-      {"sr", "", "", 0x7C1A},        {"zh", "", "", 0x7804},
+      {"hr", "HR", "", 0x041A}, {"HR", "hr", "", 0x041A}, {"hr", "", "", 0x001A},        {"en", "", "", 9},
+      {"en", "US", "", 1033},   {"sr", "RS", "", 0x281A}, {"sr", "RS", "latin", 0x241A}, {"sr", "RS", "LATIN", 0x241A},
+      {"bs", "BA", "", 0x141A}, {"sr", "", "", 0x7C1A},   {"zh", "", "", 0x7804},
   };
   for (const auto& [language, country, modifier, expected] : cases) {
     SCOPED_TRACE(std::string(language) + "-" + country + "@" + modifier);

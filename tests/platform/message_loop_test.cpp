@@ -2,9 +2,6 @@
 // and started threads.
 #include "platform/message_loop.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +12,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "core/exceptions.h"
 #include "core/window_system.h"
@@ -152,15 +152,28 @@ TEST_F(MessageLoopTest, PeekTakesTheFirstMatchingMessageOrAQuitRequestAheadOfIt)
   const Case cases[] = {
       {"first message of that window and number",
        {{Target::kA, kMsgB, 1}, {Target::kB, kMsgA, 2}, {Target::kA, kMsgA, 3}, {Target::kA, kMsgA, 4}},
-       XPeekResult::kRemoved, 3, {1, 2, 4}, std::nullopt},
+       XPeekResult::kRemoved,
+       3,
+       {1, 2, 4},
+       std::nullopt},
       {"quit request ahead is taken instead",
        {{Target::kB, kMsgA, 1}, {Target::kQuit, 0, 7}, {Target::kA, kMsgA, 2}},
-       XPeekResult::kQuit, 7, {1, 2}, std::nullopt},
+       XPeekResult::kQuit,
+       7,
+       {1, 2},
+       std::nullopt},
       {"quit request behind stays queued",
        {{Target::kA, kMsgA, 1}, {Target::kQuit, 0, 9}, {Target::kB, kMsgA, 2}},
-       XPeekResult::kRemoved, 1, {}, 9},
-      {"other windows and numbers only", {{Target::kA, kMsgB, 1}, {Target::kB, kMsgA, 2}},
-       XPeekResult::kNone, 0, {1, 2}, std::nullopt},
+       XPeekResult::kRemoved,
+       1,
+       {},
+       9},
+      {"other windows and numbers only",
+       {{Target::kA, kMsgB, 1}, {Target::kB, kMsgA, 2}},
+       XPeekResult::kNone,
+       0,
+       {1, 2},
+       std::nullopt},
       {"empty queue", {}, XPeekResult::kNone, 0, {}, std::nullopt},
   };
   for (const Case& test_case : cases) {
@@ -380,8 +393,7 @@ TEST_F(MessageLoopTest, WakeUpLetsAnotherLoopDriveTheQueue) {
     poster = std::this_thread::get_id();
     for (std::uintptr_t tag = 1; tag <= 3; ++tag) EXPECT_TRUE(System().PostMessage(window, kMsgA, tag, 0));
   });
-  while (log.size() < 4 && toolkit.RunOne()) {
-  }
+  while (log.size() < 4 && toolkit.RunOne()) {}
   WaitForStartedThreads();
   EXPECT_THAT(WParams(log), ElementsAre(0, 1, 2, 3));
 

@@ -1,10 +1,10 @@
 // Tests of the running program's own executable path.
 #include "platform/own_executable.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace kestrom {
 namespace {

@@ -1,12 +1,12 @@
 // Tests of the command-line parser TNxParams, the command-line join and the argument list TXVoParams.
-#include <gtest/gtest.h>
+#include "platform/params.h"
 
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/params.h"
+#include <gtest/gtest.h>
 
 namespace kestrom {
 namespace {
@@ -29,29 +29,49 @@ TEST(TNxParamsTest, ParsesTheCommandLinesOfPart91) {
        {{"lg", "1050"}, {"d", "/tmp/a path with blanks/setup_bkp"}}},
       {"slash and upper case name", "setup /LG:9", {"setup", "/LG:9"}, {{"lg", "9"}}},
       {"hyphen and lower case name", "setup -lg:9", {"setup", "-lg:9"}, {{"lg", "9"}}},
-      {"a later switch of the same name wins", "setup /LG:9 -lg:1050", {"setup", "/LG:9", "-lg:1050"},
+      {"a later switch of the same name wins",
+       "setup /LG:9 -lg:1050",
+       {"setup", "/LG:9", "-lg:1050"},
        {{"lg", "1050"}}},
       {"a switch without a colon has an empty value", "setup -demo", {"setup", "-demo"}, {{"demo", ""}}},
-      {"a quoted program path with a blank stays one argument", R"("/opt/My App/setup" -x:1)",
-       {"/opt/My App/setup", "-x:1"}, {{"x", "1"}}},
-      {"an unpaired quote leaves the rest split at blanks", R"(setup "a b c)", {"setup", R"("a)", "b", "c"},
+      {"a quoted program path with a blank stays one argument",
+       R"("/opt/My App/setup" -x:1)",
+       {"/opt/My App/setup", "-x:1"},
+       {{"x", "1"}}},
+      {"an unpaired quote leaves the rest split at blanks",
+       R"(setup "a b c)",
+       {"setup", R"("a)", "b", "c"},
        {{R"("a)", ""}, {"b", ""}, {"c", ""}}},
-      {"a pair first, then an unpaired quote", R"(setup "a b" "c d)", {"setup", "a b", R"("c)", "d"},
+      {"a pair first, then an unpaired quote",
+       R"(setup "a b" "c d)",
+       {"setup", "a b", R"("c)", "d"},
        {{R"("a b")", ""}, {R"("c)", ""}, {"d", ""}}},
-      {"two blanks give an empty argument, which is no switch", "setup a  b", {"setup", "a", "", "b"},
+      {"two blanks give an empty argument, which is no switch",
+       "setup a  b",
+       {"setup", "a", "", "b"},
        {{"a", ""}, {"b", ""}}},
       {"the whole line is trimmed first", "  \t setup  -a \r\n", {"setup", "", "-a"}, {{"a", ""}}},
-      {"tabs are blanks, inside quotes too", "setup\t-x:1\t\"a\tb\"", {"setup", "-x:1", "a b"},
+      {"tabs are blanks, inside quotes too",
+       "setup\t-x:1\t\"a\tb\"",
+       {"setup", "-x:1", "a b"},
        {{"x", "1"}, {R"("a b")", ""}}},
-      {"doubled quotes become one", R"(setup "say ""hi""" -t:"a ""b""")", {"setup", R"(say "hi")", R"(-t:"a ""b""")"},
+      {"doubled quotes become one",
+       R"(setup "say ""hi""" -t:"a ""b""")",
+       {"setup", R"(say "hi")", R"(-t:"a ""b""")"},
        {{R"("say ""hi""")", ""}, {"t", R"(a "b")"}}},
-      {"leading hyphens, then leading slashes", "setup --/X:1 /-y:2", {"setup", "--/X:1", "/-y:2"},
+      {"leading hyphens, then leading slashes",
+       "setup --/X:1 /-y:2",
+       {"setup", "--/X:1", "/-y:2"},
        {{"x", "1"}, {"-y", "2"}}},
-      {"the value keeps its case and its later colons", "setup -URL:http://Host/A", {"setup", "-URL:http://Host/A"},
+      {"the value keeps its case and its later colons",
+       "setup -URL:http://Host/A",
+       {"setup", "-URL:http://Host/A"},
        {{"url", "http://Host/A"}}},
       {"the first argument is never a switch", "-x:1", {"-x:1"}, {}},
-      {"a quoted switch keeps its quote in the name (read from the piece)", R"(setup "-d:a b")",
-       {"setup", "-d:a b"}, {{R"("-d)", R"(a b")"}}},
+      {"a quoted switch keeps its quote in the name (read from the piece)",
+       R"(setup "-d:a b")",
+       {"setup", "-d:a b"},
+       {{R"("-d)", R"(a b")"}}},
       {"empty", "", {}, {}},
       {"blanks only", " \t ", {}, {}},
   };
@@ -98,17 +118,10 @@ TEST(TNxParamsTest, NameNormalisation) {
 
 TEST(TNxParamsTest, DequoteFollowsTheRuntime) {
   const std::pair<const char*, const char*> cases[] = {
-      {R"(plain)", R"(plain)"},
-      {R"("a b")", R"(a b)"},
-      {R"("a ""b""")", R"(a "b")"},
-      {R"("")", R"()"},
-      {R"(")", R"()"},
-      {R"("abc)", R"("abc)"},
-      {R"("a b"c)", R"(a b)"},
-      {R"(""x)", R"(""x)"},
-      {R"("abc"")", R"(abc")"},
-      {R"(a"b")", R"(a"b")"},
-      {R"()", R"()"},
+      {R"(plain)", R"(plain)"}, {R"("a b")", R"(a b)"}, {R"("a ""b""")", R"(a "b")"},
+      {R"("")", R"()"},         {R"(")", R"()"},        {R"("abc)", R"("abc)"},
+      {R"("a b"c)", R"(a b)"},  {R"(""x)", R"(""x)"},   {R"("abc"")", R"(abc")"},
+      {R"(a"b")", R"(a"b")"},   {R"()", R"()"},
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);
@@ -126,7 +139,10 @@ struct JoinCase {
 
 TEST(TNxParamsTest, JoinedCommandLinesParseBack) {
   const JoinCase cases[] = {
-      {"nothing to quote", {"/usr/bin/setup", "-mode:t", "-lg:1050"}, "/usr/bin/setup -mode:t -lg:1050", {},
+      {"nothing to quote",
+       {"/usr/bin/setup", "-mode:t", "-lg:1050"},
+       "/usr/bin/setup -mode:t -lg:1050",
+       {},
        {{"mode", "t"}, {"lg", "1050"}}},
       {"a program path with a blank is quoted whole",
        {"/opt/My App/setup", "-x"},
@@ -153,9 +169,15 @@ TEST(TNxParamsTest, JoinedCommandLinesParseBack) {
        R"(setup "" "say ""hi""" """abc""" x)",
        {},
        {{R"("")", ""}, {R"("say ""hi""")", ""}, {R"("""abc""")", ""}, {"x", ""}}},
-      {"blanks at the ends of an argument", {"setup", " a ", "b"}, R"(setup " a " b)", {},
+      {"blanks at the ends of an argument",
+       {"setup", " a ", "b"},
+       R"(setup " a " b)",
+       {},
        {{R"(" a ")", ""}, {"b", ""}}},
-      {"a switch whose name has a blank is quoted whole", {"setup", "-a b:c d"}, R"(setup "-a b:c d")", {},
+      {"a switch whose name has a blank is quoted whole",
+       {"setup", "-a b:c d"},
+       R"(setup "-a b:c d")",
+       {},
        {{R"("-a b)", R"(c d")"}}},
   };
   for (const JoinCase& c : cases) {
@@ -223,18 +245,17 @@ TEST(TNxParamsTest, WithoutATextTheProcessCommandLineIsParsed) {
 }
 
 TEST(TXVoParamsTest, IndexOfRules) {
-  XOwned<TXVoParams> params(
-      XCreate<TXVoParams>(Strings{"/usr/bin/Setup", "-LG:1050", "/Demo", "-Čk:x", "Ž", "-lg:9"}));
+  XOwned<TXVoParams> params(XCreate<TXVoParams>(Strings{"/usr/bin/Setup", "-LG:1050", "/Demo", "-Čk:x", "Ž", "-lg:9"}));
   const std::pair<const char*, std::int32_t> cases[] = {
-      {"-lg:", 1},             // with ":": begins with, ignoring case; the first match
-      {"-LG:10", 1},           // a longer prefix
-      {"-lg:9", 5},            // prefix of the later one only
-      {"-lg", -1},             // without ":": equality
-      {"/demo", 2},            // equality ignoring the case of a-z
-      {"demo", -1},            // not a prefix match without ":"
-      {"/usr/bin/setup", 0},   // the program path takes part
-      {"-čK:", 3},             // with ":" letter case is ignored beyond ASCII
-      {"ž", -1},               // without ":" only a-z ignore case
+      {"-lg:", 1},            // with ":": begins with, ignoring case; the first match
+      {"-LG:10", 1},          // a longer prefix
+      {"-lg:9", 5},           // prefix of the later one only
+      {"-lg", -1},            // without ":": equality
+      {"/demo", 2},           // equality ignoring the case of a-z
+      {"demo", -1},           // not a prefix match without ":"
+      {"/usr/bin/setup", 0},  // the program path takes part
+      {"-čK:", 3},            // with ":" letter case is ignored beyond ASCII
+      {"ž", -1},              // without ":" only a-z ignore case
       {"Ž", 4},
       {"", -1},
   };

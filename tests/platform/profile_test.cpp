@@ -1,5 +1,5 @@
 // Tests of profile (INI) files: key and section writes, deletes, case rules, comments and the Windows folder.
-#include <gtest/gtest.h>
+#include "platform/profile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/profile.h"
+#include <gtest/gtest.h>
 
 namespace kestrom {
 namespace {
@@ -59,7 +59,8 @@ TEST_F(ProfileTest, WritesFollowTheProfileRules) {
       {"no key deletes the section", "WINDOW", std::nullopt, std::nullopt,
        "; Orvel settings\n[Main]\nFolder=/opt/orvel\n# kept comment\nLang=9\n\n"},
       {"a missing section is added at the end", "Fonts", "Size", "12",
-       "; Orvel settings\n[Main]\nFolder=/opt/orvel\n# kept comment\nLang=9\n\n[Window]\nLeft=10\n\n[Fonts]\nSize=12\n"},
+       "; Orvel settings\n[Main]\nFolder=/opt/orvel\n# kept "
+       "comment\nLang=9\n\n[Window]\nLeft=10\n\n[Fonts]\nSize=12\n"},
       {"deleting what is not there changes nothing", "Nowhere", "Key", std::nullopt, original},
   };
   for (const Case& test : cases) {

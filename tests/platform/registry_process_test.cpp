@@ -1,7 +1,5 @@
 // Tests of the registry store shared by real processes: concurrent writers lose nothing, and a writer killed
 // inside a change leaves the store as it was before that change.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -9,6 +7,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "core/object.h"
 #include "platform/registry.h"

@@ -1,9 +1,5 @@
 // Tests of TXRegistry over a store that cannot be used: damaged, of another format, locked, not a file.
 // Every failure must be a clear error (false or ERegistryException), never a crash, and leave the file as it was.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +7,10 @@
 #include <iterator>
 #include <string>
 #include <utility>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/object.h"
 #include "platform/registry.h"

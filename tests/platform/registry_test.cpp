@@ -2,8 +2,6 @@
 // the store file's location.
 #include "platform/registry.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +14,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "core/date_time.h"
 #include "core/object.h"

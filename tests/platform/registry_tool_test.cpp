@@ -1,12 +1,12 @@
 // Tests of the kestrom-reg tool: the built binary run on a store in the sandbox, its output and exit status.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "core/object.h"
 #include "platform/registry.h"

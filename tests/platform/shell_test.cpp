@@ -1,10 +1,6 @@
 // Tests of shell execution with fake xdg-open and lp helpers on PATH, and programs started directly.
 #include "platform/shell.h"
-#include "support/files.h"
-#include "support/wait.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +14,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/wait.h"
 
 namespace kestrom {
 namespace {

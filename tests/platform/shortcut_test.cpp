@@ -1,9 +1,6 @@
 // Tests of CreateShortcut: the desktop entry read back as a launcher would, validation, desktop links, failures.
 #include "platform/shortcut.h"
-#include "support/files.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +14,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/files.h"
 
 namespace kestrom {
 namespace {

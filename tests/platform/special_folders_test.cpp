@@ -1,5 +1,5 @@
 // Tests of the special folders: user-dirs.dirs parsing, the XDG fallbacks, creation and the all-users rules.
-#include <gtest/gtest.h>
+#include "platform/special_folders.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/special_folders.h"
+#include <gtest/gtest.h>
+
 #include "support/scoped_environment.h"
 
 namespace kestrom {
@@ -37,8 +38,8 @@ TEST(LookUpUserDirTest, FollowsXdgUserDirLookup) {
        "/h/D"},
       {"an absolute value", "XDG_MUSIC_DIR=\"/srv/music\"\n", "MUSIC", "/h", "/srv/music"},
       {"a relative value is ignored", "XDG_DESKTOP_DIR=\"Desktop\"\n", "DESKTOP", "/h", ""},
-      {"a relative value does not replace an earlier one", "XDG_DESKTOP_DIR=\"/a\"\nXDG_DESKTOP_DIR=\"b\"\n",
-       "DESKTOP", "/h", "/a"},
+      {"a relative value does not replace an earlier one", "XDG_DESKTOP_DIR=\"/a\"\nXDG_DESKTOP_DIR=\"b\"\n", "DESKTOP",
+       "/h", "/a"},
       {"$HOME without a slash is ignored", "XDG_DESKTOP_DIR=\"$HOME\"\n", "DESKTOP", "/h", ""},
       {"$HOME/ alone is the home", "XDG_DESKTOP_DIR=\"$HOME/\"\n", "DESKTOP", "/h", "/h/"},
       {"${HOME} is not the $HOME form", "XDG_DESKTOP_DIR=\"${HOME}/x\"\n", "DESKTOP", "/h", ""},
@@ -51,8 +52,8 @@ TEST(LookUpUserDirTest, FollowsXdgUserDirLookup) {
       {"names are case-sensitive", "xdg_desktop_dir=\"/x\"\n", "DESKTOP", "/h", ""},
       {"a comment is not an entry", "# XDG_DESKTOP_DIR=\"/x\"\n", "DESKTOP", "/h", ""},
       {"the value must be quoted", "XDG_DESKTOP_DIR=$HOME/x\n", "DESKTOP", "/h", ""},
-      {"without a closing quote the value runs to the line's end", "XDG_DESKTOP_DIR=\"/x y\nnext", "DESKTOP",
-       "/h", "/x y"},
+      {"without a closing quote the value runs to the line's end", "XDG_DESKTOP_DIR=\"/x y\nnext", "DESKTOP", "/h",
+       "/x y"},
       {"text after the closing quote is ignored", "XDG_DESKTOP_DIR=\"/a\" # note\r\n", "DESKTOP", "/h", "/a"},
       {"the last line needs no line break", "XDG_PICTURES_DIR=\"$HOME/Slike\"", "PICTURES", "/h", "/h/Slike"},
       {"$HOME lines need a home", "XDG_DESKTOP_DIR=\"$HOME/x\"\nXDG_MUSIC_DIR=\"/m\"\n", "DESKTOP", "", ""},
@@ -98,9 +99,12 @@ TEST_F(SpecialFolderTest, UserFoldersFromUserDirs) {
       "XDG_MUSIC_DIR=\"$HOME/Glazba\"\n"
       "XDG_PICTURES_DIR=\"$HOME/Slike\"\n");
   const std::pair<int, std::string> cases[] = {
-      {kFolderDesktop, H() + "Radna površina/"}, {kFolderPersonal, H() + "Dokumenti/"},
-      {kFolderMyMusic, H() + "Glazba/"},         {kFolderMyPictures, H() + "Slike/"},
-      {kFolderPrograms, H() + ".local/share/applications/"}, {kFolderProgramFiles, H() + ".local/share/"},
+      {kFolderDesktop, H() + "Radna površina/"},
+      {kFolderPersonal, H() + "Dokumenti/"},
+      {kFolderMyMusic, H() + "Glazba/"},
+      {kFolderMyPictures, H() + "Slike/"},
+      {kFolderPrograms, H() + ".local/share/applications/"},
+      {kFolderProgramFiles, H() + ".local/share/"},
   };
   for (const auto& [number, expected] : cases) {
     SCOPED_TRACE(number);
@@ -114,8 +118,11 @@ TEST_F(SpecialFolderTest, UserFoldersFromUserDirs) {
 
 TEST_F(SpecialFolderTest, FallbacksWithoutUserDirs) {
   const std::pair<int, std::string> cases[] = {
-      {kFolderDesktop, H() + "Desktop/"}, {kFolderPersonal, H()},      {kFolderMyMusic, H()},
-      {kFolderMyPictures, H()},           {kFolderPrograms, H() + ".local/share/applications/"},
+      {kFolderDesktop, H() + "Desktop/"},
+      {kFolderPersonal, H()},
+      {kFolderMyMusic, H()},
+      {kFolderMyPictures, H()},
+      {kFolderPrograms, H() + ".local/share/applications/"},
   };
   for (const auto& [number, expected] : cases) {
     SCOPED_TRACE(number);

@@ -1,11 +1,11 @@
 // Tests of the temporary folder rule and of new temporary files: name, place, emptiness, permissions.
 #include "platform/temporary_files.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/scoped_environment.h"
 

@@ -1,14 +1,15 @@
 // Tests of TXVoApp: its macros and the inter-application requests turned into application aspects.
-#include <gtest/gtest.h>
+#include "platform/vo_app.h"
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/aspects.h"
 #include "core/core_app.h"
 #include "platform/expander.h"
 #include "platform/message_loop.h"
-#include "platform/vo_app.h"
 
 namespace kestrom {
 namespace {
@@ -17,7 +18,8 @@ class VoAppTest : public ::testing::Test {
  public:
   void OnAspect(IXNotification& notification) {
     std::string entry = notification.GetAspect()->ClassName();
-    if (auto* activate = XAspectAs<TXAppCustomActivateAspect>(notification)) entry += ":" + std::to_string(activate->Value);
+    if (auto* activate = XAspectAs<TXAppCustomActivateAspect>(notification))
+      entry += ":" + std::to_string(activate->Value);
     if (auto* open = XAspectAs<TXAppOpenAspect>(notification)) entry += ":" + std::to_string(open->Value);
     seen_.push_back(entry);
   }
@@ -46,8 +48,8 @@ TEST_F(VoAppTest, RequestsBecomeApplicationAspects) {
   WindowSystem().PostMessage(window, app_->ActivateMessage(), 2, 0);
   WindowSystem().PostMessage(window, app_->ActivateMessage(), 9, 0);  // unknown request: ignored
   platform::MessageLoop::ForCurrentThread().ProcessPendingMessages();
-  EXPECT_EQ(seen_, (std::vector<std::string>{"TXAppCustomActivateAspect:17", "TXAppOpenAspect:23",
-                                             "TXAppTerminateAspect"}));
+  EXPECT_EQ(seen_,
+            (std::vector<std::string>{"TXAppCustomActivateAspect:17", "TXAppOpenAspect:23", "TXAppTerminateAspect"}));
 }
 
 }  // namespace

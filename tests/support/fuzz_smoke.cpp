@@ -56,8 +56,8 @@ std::vector<std::uint8_t> Mutate(const std::vector<std::uint8_t>& seed, std::mt1
 
 }  // namespace
 
-int RunFuzzSmoke(int argc, char** argv, const std::vector<std::vector<std::uint8_t>>& seeds,
-                 int mutations_per_seed, const std::string& regression_folder) {
+int RunFuzzSmoke(int argc, char** argv, const std::vector<std::vector<std::uint8_t>>& seeds, int mutations_per_seed,
+                 const std::string& regression_folder) {
   namespace fs = std::filesystem;
   if (argc == 3 && std::string(argv[1]) == "--write-seeds") {
     fs::create_directories(argv[2]);

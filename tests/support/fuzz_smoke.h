@@ -12,7 +12,7 @@ namespace kestrom::testing {
 // file of
 // `regression_folder` (files ending in ".md" are notes, not inputs). With the arguments `--write-seeds DIR`
 // it writes the seeds to DIR as a libFuzzer corpus instead. Answers the program's exit status.
-int RunFuzzSmoke(int argc, char** argv, const std::vector<std::vector<std::uint8_t>>& seeds,
-                 int mutations_per_seed, const std::string& regression_folder);
+int RunFuzzSmoke(int argc, char** argv, const std::vector<std::vector<std::uint8_t>>& seeds, int mutations_per_seed,
+                 const std::string& regression_folder);
 
 }  // namespace kestrom::testing

@@ -25,7 +25,7 @@ std::filesystem::path MakeUniqueRoot() {
 
 Sandbox::Sandbox() : root_(MakeUniqueRoot()) {
   namespace fs = std::filesystem;
-  const char* folders[] = {"home", "home/.config", "home/.local/share", "home/.cache", "home/.local/state",
+  const char* folders[] = {"home",    "home/.config", "home/.local/share", "home/.cache", "home/.local/state",
                            "runtime", "tmp"};
   for (const char* folder : folders) fs::create_directories(root_ / folder);
   fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);

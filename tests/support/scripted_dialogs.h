@@ -27,8 +27,8 @@ class ScriptedDialogs : public IXMessageDialogs {
   };
   struct Shown {
     XMessageDialogRequest Request;
-    bool IsInput = false;         // an input query: Request.Caption and Request.Text hold caption and prompt
-    std::string InitialValue;     // for an input query
+    bool IsInput = false;      // an input query: Request.Caption and Request.Text hold caption and prompt
+    std::string InitialValue;  // for an input query
     std::thread::id Thread;
   };
 

@@ -29,7 +29,8 @@ inline std::optional<ThrowawayCertificate> MakeThrowawayCertificate(const std::f
   ThrowawayCertificate made{folder / "cert.pem", folder / "key.pem"};
   const std::string command =
       "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-      "-days 1 -keyout '" + made.Key.string() + "' -out '" + made.Certificate.string() + "' 2>&1";
+      "-days 1 -keyout '" +
+      made.Key.string() + "' -out '" + made.Certificate.string() + "' 2>&1";
   if (RunShell(command).status != 0) return std::nullopt;
   return made;
 }

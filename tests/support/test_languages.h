@@ -20,7 +20,8 @@ class TestLanguages {
   explicit TestLanguages(const std::vector<std::vector<std::uint8_t>>& packs = {}) {
     if (packs.empty()) {
       for (const XBuiltInPack& pack : BuiltInLanguagePacks()) {
-        streams_.push_back(std::make_unique<XMemoryStream>(std::vector<std::uint8_t>(pack.Bytes.begin(), pack.Bytes.end())));
+        streams_.push_back(
+            std::make_unique<XMemoryStream>(std::vector<std::uint8_t>(pack.Bytes.begin(), pack.Bytes.end())));
       }
     } else {
       for (const auto& pack : packs) streams_.push_back(std::make_unique<XMemoryStream>(pack));

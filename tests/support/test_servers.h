@@ -61,8 +61,8 @@ class TestServers {
     }
     return std::make_unique<ServerProcess>(
         KESTROM_SERVER_PROGRAM,
-        std::vector<std::string>{"--config", config_path.string(), "--root", Root().string(), "--port", "0",
-                                 "--cert", certificate_->Certificate.string(), "--key", certificate_->Key.string()},
+        std::vector<std::string>{"--config", config_path.string(), "--root", Root().string(), "--port", "0", "--cert",
+                                 certificate_->Certificate.string(), "--key", certificate_->Key.string()},
         folder_ / (name + ".log"));
   }
 

@@ -2,13 +2,12 @@
 // language following an open dialog, and the title bar's close.
 #include "ui/message_dialog.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "lang/lg.h"
 #include "lang/word_ids.h"
@@ -96,7 +95,8 @@ TEST_F(MessageDialogTest, ButtonsCarryTheirWordsAndTheKeyboardStartsAtTheDefault
 TEST_F(MessageDialogTest, TheWidthRuleWidensEveryButtonOnlyWhenACaptionNeedsIt) {
   // A pack whose Exit Setup word is long and which lacks the Resume word.
   testing::PackRecipe recipe;
-  recipe.Words = {{kWordExitSetupButton, "Leave the setup program right now"}, {kWordOkButton, "OK"},
+  recipe.Words = {{kWordExitSetupButton, "Leave the setup program right now"},
+                  {kWordOkButton, "OK"},
                   {kWordCancelButton, "Cancel"}};
   TestLanguages custom({testing::BuildPack(recipe)});
   const XScreenScale scale = XScreenScale::Of(nullptr);
@@ -106,8 +106,8 @@ TEST_F(MessageDialogTest, TheWidthRuleWidensEveryButtonOnlyWhenACaptionNeedsIt) 
     XMessageDialog dialog(Request(XCommandFrame::kCmdOKCancel, kMrOk), "Install", nullptr);
     const XCommandFrameWidget& frame = *dialog.CommandFrame();
     const int right = frame.width();
-    EXPECT_EQ(frame.Buttons()[1]->geometry(), QRect(right - scale.Scaled(81), frame.height() - scale.Scaled(29),
-                                                   scale.Scaled(75), scale.Scaled(23)));
+    EXPECT_EQ(frame.Buttons()[1]->geometry(),
+              QRect(right - scale.Scaled(81), frame.height() - scale.Scaled(29), scale.Scaled(75), scale.Scaled(23)));
     EXPECT_EQ(frame.Buttons()[0]->geometry().left(), right - 2 * scale.Scaled(81));
   }
   {

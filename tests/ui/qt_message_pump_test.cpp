@@ -2,16 +2,16 @@
 // questions are answered on the main thread, quit requests end the loop, delayed calls run from Qt's timers.
 #include "ui/qt_message_pump.h"
 
-#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <atomic>
-#include <thread>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include "core/window_system.h"
 #include "platform/message_loop.h"
@@ -55,9 +55,8 @@ TEST_F(QtMessagePumpTest, AWorkersQuestionIsShownOnTheMainThreadWhileQtRuns) {
   });
   answerer.start(10);
   std::atomic<int> answer{-1};
-  std::thread worker([&] {
-    answer = ShowMessageDialog("Overwrite?", "", kIconQuestion, XCommandFrame::kCmdYesNo, kMrYes);
-  });
+  std::thread worker(
+      [&] { answer = ShowMessageDialog("Overwrite?", "", kIconQuestion, XCommandFrame::kCmdYesNo, kMrYes); });
   EXPECT_TRUE(ProcessEventsUntil([&] { return answer.load() != -1; }));
   worker.join();
   answerer.stop();
@@ -91,9 +90,8 @@ TEST_F(QtMessagePumpTest, AQuitRequestEndsQtsLoopsFromInsideAModalDialog) {
   QDialog dialog;
   int dialog_result = -1;
   QTimer::singleShot(0, [&] {
-    QTimer::singleShot(20, [] {
-      std::thread([] { WindowSystem().Queue([] { WindowSystem().PostQuitMessage(5); }); }).join();
-    });
+    QTimer::singleShot(
+        20, [] { std::thread([] { WindowSystem().Queue([] { WindowSystem().PostQuitMessage(5); }); }).join(); });
     dialog_result = dialog.exec();
   });
   EXPECT_EQ(QApplication::exec(), 5);

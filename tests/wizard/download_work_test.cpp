@@ -1,10 +1,6 @@
 // The download page's work end to end against kestrom-server over HTTPS and against servers that misbehave on
 // purpose: the setup answers, the search script, the package downloads, the typical install, the self-update,
 // and what the user sees for every failure.
-#include <gtest/gtest.h>
-
-#include <httplib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "../net/local_servers.h"
 #include "core/stream.h"
 #include "install/model/app_item.h"
 #include "install/model/content_items.h"
@@ -29,13 +29,12 @@
 #include "net/ed25519.h"
 #include "net/sha256.h"
 #include "platform/expander.h"
-#include "platform/message_loop.h"
 #include "platform/file_image_builder.h"
+#include "platform/message_loop.h"
 #include "support/files.h"
 #include "support/scoped_environment.h"
 #include "support/scripted_dialogs.h"
 #include "support/server_process.h"
-#include "../net/local_servers.h"
 #include "wizard/install_wizard_engine.h"
 #include "wizard/main_window.h"
 #include "wizard/setup_pages.h"
@@ -179,8 +178,8 @@ class DownloadWorkTest : public ::testing::Test {
     WriteFile(folder_ / (name + ".json"), config);
     auto server = std::make_unique<ServerProcess>(
         kServerProgram,
-        std::vector<std::string>{"--config", (folder_ / (name + ".json")).string(), "--root", Root().string(),
-                                 "--port", "0", "--cert", certificate_->Certificate.string(), "--key",
+        std::vector<std::string>{"--config", (folder_ / (name + ".json")).string(), "--root", Root().string(), "--port",
+                                 "0", "--cert", certificate_->Certificate.string(), "--key",
                                  certificate_->Key.string()},
         folder_ / (name + ".log"));
     EXPECT_EQ(server->Base().rfind("https://127.0.0.1:", 0), 0u) << server->FirstLine();
@@ -355,9 +354,13 @@ TEST_F(DownloadWorkTest, TheSearchScriptDecidesWhetherTheBasePackageIsDownloaded
   const testing::ClosedPort closed;
   const Case cases[] = {
       {"the offered version is installed", "5.0.0.150", FileUrl("search.pkg"), {"<install>holidays.txt"}},
-      {"another version is installed", "5.0.0.151", FileUrl("search.pkg"),
+      {"another version is installed",
+       "5.0.0.151",
+       FileUrl("search.pkg"),
        {"<install>readme.txt", "<install>holidays.txt"}},
-      {"the search script cannot be fetched", "5.0.0.150", closed.Url("/search.pkg"),
+      {"the search script cannot be fetched",
+       "5.0.0.150",
+       closed.Url("/search.pkg"),
        {"<install>readme.txt", "<install>holidays.txt"}},
   };
   for (const Case& c : cases) {
@@ -387,8 +390,7 @@ TEST_F(DownloadWorkTest, AServerMessageIsShownInTheUsersLanguageAndTheWizardStar
        "Try later"},
       {"Croatian part", R"({"fields": {"msg": {"hr": "Pokušajte kasnije", "en": "Try later"}, "title": "T"}})", 1,
        "Pokušajte kasnije"},
-      {"plain text in every language", R"({"fields": {"msg": "Closed#13#10today", "title": "T"}})", 1,
-       "Closed\ntoday"},
+      {"plain text in every language", R"({"fields": {"msg": "Closed#13#10today", "title": "T"}})", 1, "Closed\ntoday"},
       {"digit-pair format", R"({"format": 1, "fields": {"msg": {"hr": "Čekajte", "en": "Wait"}, "title": "T"}})", 1,
        "Čekajte"},
   };
@@ -455,7 +457,8 @@ TEST_F(DownloadWorkTest, EveryFailedExchangeShowsTheDownloadWarningAndStartsOver
       {"not an envelope", [&] { envelope_server("<html><body>Service Unavailable</body></html>"); }},
       {"a malformed digit-pair payload",
        [&] { envelope_server("<cgi_status><code>1</code><format>1</format></cgi_status><cgi_data>0</cgi_data>"); }},
-      {"the setup server stalls", [&] { raw_setup_server("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<cgi", RawEnding::kStall); }},
+      {"the setup server stalls",
+       [&] { raw_setup_server("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n<cgi", RawEnding::kStall); }},
       {"no packages listed", [&] { ServeFields(R"({"title": "Orvel"})"); }},
       {"an empty package list entry", [&] { ServeFields(R"({"files": ";"})"); }},
       {"the package host refuses",
@@ -464,9 +467,12 @@ TEST_F(DownloadWorkTest, EveryFailedExchangeShowsTheDownloadWarningAndStartsOver
          ServeFields(R"({"files": ")" + closed->Url("/base.pkg") + "\"}");
          keep = closed;
        }},
-      {"the package body is cut short", [&] { raw_package(RawResponse(package.substr(0, 100), static_cast<long>(package.size())), RawEnding::kClose); }},
-      {"the connection is reset mid-body", [&] { raw_package(RawResponse(package.substr(0, 100), static_cast<long>(package.size())), RawEnding::kReset); }},
-      {"the package host stalls", [&] { raw_package(RawResponse(package.substr(0, 100), static_cast<long>(package.size())), RawEnding::kStall); }},
+      {"the package body is cut short",
+       [&] { raw_package(RawResponse(package.substr(0, 100), static_cast<long>(package.size())), RawEnding::kClose); }},
+      {"the connection is reset mid-body",
+       [&] { raw_package(RawResponse(package.substr(0, 100), static_cast<long>(package.size())), RawEnding::kReset); }},
+      {"the package host stalls",
+       [&] { raw_package(RawResponse(package.substr(0, 100), static_cast<long>(package.size())), RawEnding::kStall); }},
       {"the newer setup program cannot be fetched",
        [&] {
          auto closed = std::make_shared<testing::ClosedPort>();
@@ -497,7 +503,8 @@ TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverO
   ExpectStartOverAfterWarning();
   const std::vector<std::string> log = FilesLog();
   const auto requested = [&](const std::string& path) {
-    return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(path) != std::string::npos; });
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& line) { return line.find(path) != std::string::npos; });
   };
   EXPECT_TRUE(requested("/base.pkg"));
   EXPECT_FALSE(requested("/third.pkg"));
@@ -549,7 +556,8 @@ TEST_F(DownloadWorkTest, APackageThatCannotBeReadEndsTheProgramWithNothingInstal
 
 TEST_F(DownloadWorkTest, APayloadMayHoldAClosingDataTagOfItsOwnAndBytesThatAreNotUtf8) {
   EnvelopeServer server("<cgi_status><code>1</code><format>0</format></cgi_status><cgi_data><files>" +
-                        FileUrl("base.pkg") + "</files><title>Orvel \xFF\xC3</title>"
+                        FileUrl("base.pkg") +
+                        "</files><title>Orvel \xFF\xC3</title>"
                         "<note>a </cgi_data> inside</note></cgi_data>");
   UseSetupServer(server.Base());
   StartDownload();
@@ -596,14 +604,14 @@ TEST_F(DownloadWorkTest, ANewerSetupProgramTakesThePlaceOfThisOneAndIsStarted) {
   WriteFile(executable, std::string("the running program"));
   WriteFile(setup_folder / "setup_bkp", std::string("an earlier backup"));
   const fs::path arguments = folder_ / "arguments.txt";
-  const std::string new_program =
-      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + arguments.string() + ".part'\nmv '" +
-      arguments.string() + ".part' '" + arguments.string() + "'\n";
+  const std::string new_program = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                  arguments.string() + ".part'\nmv '" + arguments.string() + ".part' '" +
+                                  arguments.string() + "'\n";
   WriteFile(Root() / "new-setup", new_program);
   // Only "msg" is read besides the link: the title is not stored and "files" are not fetched.
   ServeAnswer(R"({"setup_link": ")" + FileUrl("new-setup") +
-              R"(", "fields": {"msg": "Could not update", "title": "Not stored", "files": ")" +
-              FileUrl("base.pkg") + "\"}}");
+              R"(", "fields": {"msg": "Could not update", "title": "Not stored", "files": ")" + FileUrl("base.pkg") +
+              "\"}}");
   StartDownload(true, 0, [&] { Engine().ExecutablePath = executable.string(); });
   EXPECT_EQ(RunDownload(), 0) << "this program ends";
   EXPECT_EQ(dialogs_->Count(), 0u);
@@ -615,9 +623,8 @@ TEST_F(DownloadWorkTest, ANewerSetupProgramTakesThePlaceOfThisOneAndIsStarted) {
   EXPECT_EQ(testing::ReadLines(arguments),
             (std::vector<std::string>{"-mode:t", "-lg:9", "-d:" + (setup_folder / "setup_bkp1").string()}));
   const std::vector<std::string> log = FilesLog();
-  EXPECT_FALSE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
-    return line.find("/base.pkg") != std::string::npos;
-  }));
+  EXPECT_FALSE(std::any_of(log.begin(), log.end(),
+                           [](const std::string& line) { return line.find("/base.pkg") != std::string::npos; }));
 }
 
 TEST_F(DownloadWorkTest, ASetupProgramThatCannotBeWrittenShowsTheServersMessageAndEndsTheProgram) {
@@ -653,8 +660,8 @@ TEST_F(DownloadWorkTest, EveryDownloadIsCheckedAgainstTheHashTheAnswerGives) {
   enum class Kind { kSearchScript, kBasePackage, kFurtherPackage, kSetupProgram };
   enum class Fault { kNone, kWrongHash, kCutWithItsLength, kMalformedHash };
   for (const Kind kind : {Kind::kSearchScript, Kind::kBasePackage, Kind::kFurtherPackage, Kind::kSetupProgram}) {
-    const std::string name = kind == Kind::kSearchScript   ? "search.pkg"
-                             : kind == Kind::kBasePackage  ? "base.pkg"
+    const std::string name = kind == Kind::kSearchScript     ? "search.pkg"
+                             : kind == Kind::kBasePackage    ? "base.pkg"
                              : kind == Kind::kFurtherPackage ? "extra-main.pkg"
                                                              : "new-setup";
     const std::string whole = ReadAll(Root() / name);
@@ -666,19 +673,19 @@ TEST_F(DownloadWorkTest, EveryDownloadIsCheckedAgainstTheHashTheAnswerGives) {
       const std::string hash = fault == Fault::kWrongHash       ? Sha256Of(whole + "x")
                                : fault == Fault::kMalformedHash ? "SHA256:" + Sha256Of(whole).substr(7)
                                                                 : Sha256Of(whole);
-      const std::string key = kind == Kind::kSearchScript   ? "base_search_sha256"
-                              : kind == Kind::kBasePackage  ? "base_files_sha256"
+      const std::string key = kind == Kind::kSearchScript     ? "base_search_sha256"
+                              : kind == Kind::kBasePackage    ? "base_files_sha256"
                               : kind == Kind::kFurtherPackage ? "files_sha256"
                                                               : "setup_sha256";
       // The answer comes from a fixed envelope: kestrom-server itself refuses to hand out a malformed hash.
       const auto tag = [](const std::string& name, const std::string& text) {
         return "<" + name + ">" + text + "</" + name + ">";
       };
-      const std::string payload =
-          kind == Kind::kSetupProgram
-              ? tag("setup_link", FileUrl("new-setup")) + tag(key, hash)
-              : tag("version", "5.2.0.1") + tag("base_search", FileUrl("search.pkg")) +
-                    tag("base_files", FileUrl("base.pkg")) + tag("files", FileUrl("extra-main.pkg")) + tag(key, hash);
+      const std::string payload = kind == Kind::kSetupProgram
+                                      ? tag("setup_link", FileUrl("new-setup")) + tag(key, hash)
+                                      : tag("version", "5.2.0.1") + tag("base_search", FileUrl("search.pkg")) +
+                                            tag("base_files", FileUrl("base.pkg")) +
+                                            tag("files", FileUrl("extra-main.pkg")) + tag(key, hash);
       const EnvelopeServer answer("<cgi_status><code>1</code><format>0</format></cgi_status><cgi_data>" + payload +
                                   "</cgi_data>");
       UseSetupServer(answer.Base());

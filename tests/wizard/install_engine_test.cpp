@@ -1,7 +1,5 @@
 // Tests of the wizard engine: the restarted copy's switches, runs, loading and appending packages, the
 // installed-version check, the localized server texts, the finish actions and the fixed settings.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +7,8 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/stream.h"
 #include "install/model/content_items.h"
@@ -198,16 +198,15 @@ TEST_F(InstallEngineTest, ResetStartsAFreshRunAndNotifiesEachTime) {
     return std::make_tuple(engine_->Install().Title, engine_->SelectedTitles, engine_->ServerSubtitle,
                            engine_->ServerTitle, engine_->Link, engine_->RunApplication, engine_->Finished,
                            engine_->CanCancel, engine_->Typical, state.InstallFolder, state.GroupName, state.OldFolder,
-                           state.ReinstallFolder, state.UninstallFolder, state.OldVersion,
-                           state.CreateDesktopShortcut, state.SelectedComponents, state.RunConditions.Bits(),
-                           state.InstallLgID);
+                           state.ReinstallFolder, state.UninstallFolder, state.OldVersion, state.CreateDesktopShortcut,
+                           state.SelectedComponents, state.RunConditions.Bits(), state.InstallLgID);
   };
   engine_->Reset();
   const auto once = snapshot();
   EXPECT_EQ(once, std::make_tuple(std::string(), std::vector<std::string>(), std::string(), std::string(),
-                                  std::string(), false, false, true, false, std::string(), std::string(),
-                                  std::string(), std::string(), std::string(), std::string(), false,
-                                  TXComponentSet{1}, std::uint16_t{0}, std::uint32_t{1050}))
+                                  std::string(), false, false, true, false, std::string(), std::string(), std::string(),
+                                  std::string(), std::string(), std::string(), false, TXComponentSet{1},
+                                  std::uint16_t{0}, std::uint32_t{1050}))
       << "Typical and the language stay";
   engine_->Reset();
   EXPECT_EQ(snapshot(), once);
@@ -466,8 +465,8 @@ TEST_F(InstallEngineTest, FinishActionsLaunchOnlyAfterTheFinishPage) {
     bool run_application;
     const char* label;
   };
-  for (const Step& step : {Step{false, true, "before-finish"}, Step{true, false, "not-wanted"},
-                           Step{true, true, "finished"}}) {
+  for (const Step& step :
+       {Step{false, true, "before-finish"}, Step{true, false, "not-wanted"}, Step{true, true, "finished"}}) {
     engine_->Finished = step.finished;
     engine_->RunApplication = step.run_application;
     application->LaunchParams = std::string(step.label) + " " + log;

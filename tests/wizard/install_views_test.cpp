@@ -1,6 +1,6 @@
 // Tests of the setup's page views, driven headless: what each view shows after page init, what the user's
 // actions change, what page update stores, and the work of the installing and welcome views.
-#include <gtest/gtest.h>
+#include "wizard/views/install_views.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/aspects.h"
 #include "core/engine.h"
@@ -32,7 +34,6 @@
 #include "support/scripted_dialogs.h"
 #include "wizard/install_engine_aspects.h"
 #include "wizard/install_wizard_engine.h"
-#include "wizard/views/install_views.h"
 #include "wizard/wizard_aspects.h"
 
 namespace kestrom {
@@ -178,9 +179,9 @@ class InstallViewsTest : public ::testing::Test {
 };
 
 TEST_F(InstallViewsTest, EachViewPublishesExactlyItsHandlers) {
-  const std::vector<std::string_view> kAll = {kProcessInitDataNotification, kProcessInitPageDataNotification,
+  const std::vector<std::string_view> kAll = {kProcessInitDataNotification,   kProcessInitPageDataNotification,
                                               kProcessUpdateDataNotification, kProcessUpdatePageDataNotification,
-                                              "DestFolderTreeChange", "ExistingFoldersListClick"};
+                                              "DestFolderTreeChange",         "ExistingFoldersListClick"};
   struct Case {
     const char* what;
     XOwned<TXCustomInstallFrame> view;
@@ -190,11 +191,14 @@ TEST_F(InstallViewsTest, EachViewPublishesExactlyItsHandlers) {
       {"welcome", MakeView<TXInstallWelcomeFrm>(), {kProcessInitPageDataNotification}},
       {"working", MakeView<TXInstallWorkingFrm>(), {}},
       {"download", MakeView<TXInstallDownloadFrm>(), {kProcessInitPageDataNotification}},
-      {"components", MakeView<TXInstallComponentsFrm>(),
+      {"components",
+       MakeView<TXInstallComponentsFrm>(),
        {kProcessInitPageDataNotification, kProcessUpdatePageDataNotification}},
-      {"folder", MakeView<TXInstallFolderFrm>(),
+      {"folder",
+       MakeView<TXInstallFolderFrm>(),
        {kProcessInitPageDataNotification, kProcessUpdatePageDataNotification, "DestFolderTreeChange"}},
-      {"icons", MakeView<TXInstallIconsFrm>(),
+      {"icons",
+       MakeView<TXInstallIconsFrm>(),
        {kProcessInitPageDataNotification, kProcessUpdatePageDataNotification, "ExistingFoldersListClick"}},
       {"start", MakeView<TXInstallStartFrm>(), {kProcessInitPageDataNotification}},
       {"installing", MakeView<TXInstallInstallingFrm>(), {kProcessInitPageDataNotification}},
@@ -223,9 +227,9 @@ TEST_F(InstallViewsTest, CaptionsFollowTheEngineAndTheLanguage) {
   EXPECT_EQ(welcome->LogoImageName, "logo");
 
   XOwned<TXWinControl> window(XCreate<TXWinControl>());
-  for (TXCustomInstallFrame* view : {static_cast<TXCustomInstallFrame*>(finish.get()),
-                                     static_cast<TXCustomInstallFrame*>(components.get()),
-                                     static_cast<TXCustomInstallFrame*>(start.get())}) {
+  for (TXCustomInstallFrame* view :
+       {static_cast<TXCustomInstallFrame*>(finish.get()), static_cast<TXCustomInstallFrame*>(components.get()),
+        static_cast<TXCustomInstallFrame*>(start.get())}) {
     view->ShowIn(window.get(), XControlAlignment::kClient);
   }
   EXPECT_EQ(finish->FinishTitle, LgText(kWordFinishTitle));
@@ -500,17 +504,33 @@ TEST_F(InstallViewsTest, StartPageSummarisesTheSettings) {
        "Orvel",
        {"Calendar", "Templates"},
        true,
-       {{folder_label, false}, {"/opt/orvel/", false}, {" ", false}, {menu_label, false}, {"Orvel", false},
-        {" ", false}, {components_label, false}, {"Calendar", true}, {"Templates", true}, {" ", false},
+       {{folder_label, false},
+        {"/opt/orvel/", false},
+        {" ", false},
+        {menu_label, false},
+        {"Orvel", false},
+        {" ", false},
+        {components_label, false},
+        {"Calendar", true},
+        {"Templates", true},
+        {" ", false},
         {desktop, false}}},
       {"shortcut chosen but not offered: no desktop line",
        "/opt/orvel/",
        "",
        {"Calendar"},
        false,
-       {{folder_label, false}, {"/opt/orvel/", false}, {" ", false}, {components_label, false}, {"Calendar", true},
+       {{folder_label, false},
+        {"/opt/orvel/", false},
+        {" ", false},
+        {components_label, false},
+        {"Calendar", true},
         {" ", false}}},
-      {"no component page: the server's title once", "", "", {}, true,
+      {"no component page: the server's title once",
+       "",
+       "",
+       {},
+       true,
        {{components_label, false}, {"Orvel Calendar 5", true}, {" ", false}, {desktop, false}}},
   };
   auto view = MakeView<TXInstallStartFrm>();

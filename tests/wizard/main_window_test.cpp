@@ -1,6 +1,6 @@
 // Tests of the setup window model and the start-up sequence: control settings, language and mode boxes, the
 // user's buttons and keys, closing, the engine hand-over, the teardown order and the welcome page at start-up.
-#include <gtest/gtest.h>
+#include "wizard/main_window.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/aspects.h"
 #include "core/engine.h"
@@ -22,7 +24,6 @@
 #include "platform/message_loop.h"
 #include "wizard/custom_frame.h"
 #include "wizard/install_wizard_engine.h"
-#include "wizard/main_window.h"
 #include "wizard/setup_pages.h"
 #include "wizard/setup_startup.h"
 #include "wizard/view_gear.h"
@@ -147,7 +148,7 @@ struct WindowLook {
   int repaints = 0;
 
   static WindowLook Of(const TXInstallMainFrm& window) {
-    return {window.BackBtn,           window.NextBtn,         window.CancelBtn,      window.ModeBox.Visible,
+    return {window.BackBtn,           window.NextBtn,         window.CancelBtn,     window.ModeBox.Visible,
             window.LocaleBox.Visible, window.PaintBackground, window.RepaintCount()};
   }
   friend bool operator==(const WindowLook& a, const WindowLook& b) {
@@ -166,8 +167,8 @@ struct WindowLook {
     button("back", look.back);
     button("next", look.next);
     button("cancel", look.cancel);
-    *out << "mode box " << look.mode_box_visible << ", locale box " << look.locale_box_visible
-         << ", background " << look.paint_background << ", repaints " << look.repaints;
+    *out << "mode box " << look.mode_box_visible << ", locale box " << look.locale_box_visible << ", background "
+         << look.paint_background << ", repaints " << look.repaints;
   }
 };
 
@@ -184,20 +185,30 @@ TEST_F(MainWindowTest, ControlSettingsChangeTheButtonsByClassAndTheBoxesAndBackg
   const Case cases[] = {
       {"Back button",
        {XMakeNotification<TXWizardPreviousButtonChangedAspect>(nullptr, "< Back", true, false)},
-       [](WindowLook& look) { look.back = {"< Back", true, false}; }},
+       [](WindowLook& look) {
+         look.back = {"< Back", true, false};
+       }},
       {"Next button",
        {XMakeNotification<TXWizardNextButtonChangedAspect>(nullptr, "Install", false, true)},
-       [](WindowLook& look) { look.next = {"Install", false, true}; }},
+       [](WindowLook& look) {
+         look.next = {"Install", false, true};
+       }},
       {"Cancel button",
        {XMakeNotification<TXWizardCancelButtonChangedAspect>(nullptr, "Stop", true, false)},
-       [](WindowLook& look) { look.cancel = {"Stop", true, false}; }},
-      {"a plain control named like a button is no button", {Control("Next", "Install", false, false)},
+       [](WindowLook& look) {
+         look.cancel = {"Stop", true, false};
+       }},
+      {"a plain control named like a button is no button",
+       {Control("Next", "Install", false, false)},
        [](WindowLook&) {}},
-      {"mode hides both boxes, whatever its caption and enabled state", {Control("mode", "x", false, true)},
+      {"mode hides both boxes, whatever its caption and enabled state",
+       {Control("mode", "x", false, true)},
        [](WindowLook& look) { look.mode_box_visible = look.locale_box_visible = false; }},
-      {"mode shows both boxes again", {Control("mode", "", false, false), Control("mode", "", true, false)},
+      {"mode shows both boxes again",
+       {Control("mode", "", false, false), Control("mode", "", true, false)},
        [](WindowLook&) {}},
-      {"names match with their letter case", {Control("Mode", "", false, true), Control("BACKGROUND", "", false, true)},
+      {"names match with their letter case",
+       {Control("Mode", "", false, true), Control("BACKGROUND", "", false, true)},
        [](WindowLook&) {}},
       {"background off repaints once, a second off does not",
        {Control("background", "", false, true), Control("background", "", false, true)},
@@ -205,8 +216,7 @@ TEST_F(MainWindowTest, ControlSettingsChangeTheButtonsByClassAndTheBoxesAndBackg
          look.paint_background = false;
          look.repaints = 1;
        }},
-      {"background on while it is on does not repaint", {Control("background", "", true, false)},
-       [](WindowLook&) {}},
+      {"background on while it is on does not repaint", {Control("background", "", true, false)}, [](WindowLook&) {}},
       {"background off and on again repaints twice",
        {Control("background", "", false, true), Control("background", "", true, true)},
        [](WindowLook& look) { look.repaints = 2; }},
@@ -283,26 +293,46 @@ TEST_F(MainWindowTest, ButtonsAndKeysNotifyTheirActionsCancelOnlyWhenNotRefused)
     Journal expected;
   };
   const Case cases[] = {
-      {"Cancel asks, then acts", std::nullopt, nullptr, [](TXInstallMainFrm& w) { w.ClickCancel(); },
+      {"Cancel asks, then acts",
+       std::nullopt,
+       nullptr,
+       [](TXInstallMainFrm& w) { w.ClickCancel(); },
        {"TXRequestActionCancelAspect -30 0", "TXActionCancelAspect -30 0"}},
-      {"a refused Cancel does not act", kActionCancel, nullptr, [](TXInstallMainFrm& w) { w.ClickCancel(); },
+      {"a refused Cancel does not act",
+       kActionCancel,
+       nullptr,
+       [](TXInstallMainFrm& w) { w.ClickCancel(); },
        {"TXRequestActionCancelAspect -30 0"}},
-      {"Esc is Cancel", std::nullopt, nullptr, [](TXInstallMainFrm& w) { w.PressEscape(); },
+      {"Esc is Cancel",
+       std::nullopt,
+       nullptr,
+       [](TXInstallMainFrm& w) { w.PressEscape(); },
        {"TXRequestActionCancelAspect -30 0", "TXActionCancelAspect -30 0"}},
-      {"Esc does nothing while Cancel is hidden", std::nullopt,
+      {"Esc does nothing while Cancel is hidden",
+       std::nullopt,
        XMakeNotification<TXWizardCancelButtonChangedAspect>(nullptr, "Cancel", false, true),
-       [](TXInstallMainFrm& w) { w.PressEscape(); }, {}},
-      {"Esc does nothing while Cancel is disabled", std::nullopt,
+       [](TXInstallMainFrm& w) { w.PressEscape(); },
+       {}},
+      {"Esc does nothing while Cancel is disabled",
+       std::nullopt,
        XMakeNotification<TXWizardCancelButtonChangedAspect>(nullptr, "Cancel", true, false),
-       [](TXInstallMainFrm& w) { w.PressEscape(); }, {}},
-      {"Enter is Next", std::nullopt, nullptr, [](TXInstallMainFrm& w) { w.PressEnter(); },
+       [](TXInstallMainFrm& w) { w.PressEscape(); },
+       {}},
+      {"Enter is Next",
+       std::nullopt,
+       nullptr,
+       [](TXInstallMainFrm& w) { w.PressEnter(); },
        {"TXActionNextAspect -32 0"}},
-      {"Enter does nothing while Next is hidden", std::nullopt,
+      {"Enter does nothing while Next is hidden",
+       std::nullopt,
        XMakeNotification<TXWizardNextButtonChangedAspect>(nullptr, "Next", false, true),
-       [](TXInstallMainFrm& w) { w.PressEnter(); }, {}},
-      {"Enter does nothing while Next is disabled", std::nullopt,
+       [](TXInstallMainFrm& w) { w.PressEnter(); },
+       {}},
+      {"Enter does nothing while Next is disabled",
+       std::nullopt,
        XMakeNotification<TXWizardNextButtonChangedAspect>(nullptr, "Next", true, false),
-       [](TXInstallMainFrm& w) { w.PressEnter(); }, {}},
+       [](TXInstallMainFrm& w) { w.PressEnter(); },
+       {}},
       {"Back", std::nullopt, nullptr, [](TXInstallMainFrm& w) { w.ClickBack(); }, {"TXActionPreviousAspect -31 0"}},
   };
   for (const Case& c : cases) {
@@ -339,10 +369,10 @@ TEST_F(MainWindowTest, EngineHandOverReadsTheRestartedCopysModeAndLanguageWithou
     std::uint32_t install_lg_id;
   };
   const Case cases[] = {
-      {"", 0, 0, kEnglish},                    // not a restarted copy: typical, English
-      {"-mode:a -lg:1050", 1, 1, kCroatian},   // advanced, the Croatian entry
+      {"", 0, 0, kEnglish},                   // not a restarted copy: typical, English
+      {"-mode:a -lg:1050", 1, 1, kCroatian},  // advanced, the Croatian entry
       {"-mode:t -lg:1050", 0, 1, kCroatian},
-      {"-mode:a -lg:7", 1, -1, 7},             // a language without a pack: nothing selected, the id kept
+      {"-mode:a -lg:7", 1, -1, 7},  // a language without a pack: nothing selected, the id kept
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.switches);

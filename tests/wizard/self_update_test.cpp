@@ -2,9 +2,6 @@
 // moving the old program aside, writing and starting the new one, its fallback to the temporary folder and its
 // failures.
 #include "wizard/self_update.h"
-#include "wizard/setup_switches.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/exceptions.h"
 #include "core/stream.h"
 #include "install/model/install_state.h"
@@ -25,6 +24,7 @@
 #include "support/scoped_environment.h"
 #include "support/wait.h"
 #include "wizard/install_wizard_engine.h"
+#include "wizard/setup_switches.h"
 
 namespace kestrom {
 namespace {
@@ -84,9 +84,9 @@ class SelfUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_state_ = InstallState();
-    root_ = fs::temp_directory_path() /
-            ("self update \"" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             "\" \\\"x");
+    root_ =
+        fs::temp_directory_path() /
+        ("self update \"" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "\" \\\"x");
     fs::remove_all(root_);
     fs::create_directories(root_);
     arguments_ = root_ / "arguments";
@@ -196,8 +196,7 @@ TEST_F(SelfUpdateTest, MovesTheOldProgramAsideWritesTheNewOneAndRestartsIt) {
   EXPECT_EQ(Contents(backup), "old program");
   EXPECT_EQ(Contents(root_ / "setup_bkp"), "an earlier backup");
   EXPECT_EQ(Contents(executable), NewProgram());
-  EXPECT_EQ(fs::status(executable).permissions(),
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(fs::status(executable).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   EXPECT_EQ(TakeQuitRequest(), 0);
 
   // The restarted copy reads its own command line back and deletes the backup named there.

@@ -1,13 +1,13 @@
 // The setup wizard driven headless: the typical and advanced flows, Cancel and close on every page, the start
 // over and the restarted copy, with a loaded package and the real install run.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/stream.h"
 #include "install/model/app_item.h"
@@ -182,7 +182,9 @@ TEST_F(SetupFlowTest, AdvancedModeVisitsThePagesThePackageOffers) {
   const Case cases[] = {
       {"folder only", {1, false, true, false}, {spFolder, spStart}, {false, true}},
       {"nothing to choose", {1, false, false, false}, {spStart}, {false}},
-      {"components, folder and icons", {2, true, true, true}, {spComponents, spFolder, spIcons, spStart},
+      {"components, folder and icons",
+       {2, true, true, true},
+       {spComponents, spFolder, spIcons, spStart},
        {false, true, true, true}},
   };
   for (const Case& c : cases) {
@@ -257,8 +259,8 @@ TEST_F(SetupFlowTest, CancelAndCloseOnEveryPageDoWhatThePageAllows) {
     outcome_ = c.page == spDownload ? DownloadOutcome::kHold : DownloadOutcome::kComplete;
     Start();
     Window().SelectMode(1);
-    const std::vector<TSetupPageID> way = {spWelcome, spDownload, spComponents, spFolder, spIcons, spStart,
-                                           spInstalling, spFinish};
+    const std::vector<TSetupPageID> way = {spWelcome, spDownload, spComponents, spFolder,
+                                           spIcons,   spStart,    spInstalling, spFinish};
     for (TSetupPageID page : way) {
       if (page == c.page) break;
       // Next is hidden on the working pages: they move on by themselves when their work completes.

@@ -1,10 +1,11 @@
 // The setup program's switches: what is accepted, what is a usage error, and the switches a new program receives.
-#include <gtest/gtest.h>
+#include "wizard/setup_switches.h"
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/params.h"
-#include "wizard/setup_switches.h"
 
 namespace kestrom {
 namespace {

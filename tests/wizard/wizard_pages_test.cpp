@@ -1,6 +1,4 @@
 // Tests of the wizard page machinery: page moves, the host window's requests, button settings and view wiring.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -9,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/aspects.h"
 #include "core/engine.h"
@@ -288,12 +288,12 @@ TEST_F(WizardPagesTest, MovesGoWhereThePageSaysOrStay) {
   const Case cases[] = {
       {"Next to an id without a page stays", true, TestPage::kThird, std::nullopt,
        [](WizardRig& rig) { rig.ClickNext(); }, TestPage::kThird},
-      {"Back with PreviousPage never set goes to the enumeration's first page", true, TestPage::kThird,
-       std::nullopt, [](WizardRig& rig) { rig.ClickBack(); }, TestPage::kFirst},
+      {"Back with PreviousPage never set goes to the enumeration's first page", true, TestPage::kThird, std::nullopt,
+       [](WizardRig& rig) { rig.ClickBack(); }, TestPage::kFirst},
       {"Back with PreviousPage never set stays when the first enumerator has no page", false, TestPage::kThird,
        std::nullopt, [](WizardRig& rig) { rig.ClickBack(); }, TestPage::kThird},
-      {"Back goes to PreviousPage", true, TestPage::kThird, TestPage::kSecond,
-       [](WizardRig& rig) { rig.ClickBack(); }, TestPage::kSecond},
+      {"Back goes to PreviousPage", true, TestPage::kThird, TestPage::kSecond, [](WizardRig& rig) { rig.ClickBack(); },
+       TestPage::kSecond},
       {"GoTo the current page does nothing", true, TestPage::kThird, std::nullopt,
        [](WizardRig& rig) { rig.gear->GoTo(TestPage::kThird); }, TestPage::kThird},
       {"GoTo an id without a page does nothing", true, TestPage::kThird, std::nullopt,
@@ -302,9 +302,7 @@ TEST_F(WizardPagesTest, MovesGoWhereThePageSaysOrStay) {
        [](WizardRig& rig) { rig.Page(TestPage::kSecond).Notify(XMakeNotification<TXActionNextAspect>(nullptr)); },
        TestPage::kThird},
       {"a page's own previous action moves back", true, TestPage::kThird, TestPage::kSecond,
-       [](WizardRig& rig) {
-         rig.Page(TestPage::kThird).Notify(XMakeNotification<TXActionPreviousAspect>(nullptr));
-       },
+       [](WizardRig& rig) { rig.Page(TestPage::kThird).Notify(XMakeNotification<TXActionPreviousAspect>(nullptr)); },
        TestPage::kSecond},
   };
   for (const Case& test : cases) {
@@ -344,8 +342,7 @@ TEST_F(WizardPagesTest, CancelRequestAsksTheCurrentPage) {
       {"answered true with a target: moves there and the cancel goes ahead", true, TestPage::kThird, true,
        TestPage::kThird},
       {"answered false: refused", false, TestPage::kFirst, false, TestPage::kSecond},
-      {"answered false with a target: refused and nothing moves", false, TestPage::kThird, false,
-       TestPage::kSecond},
+      {"answered false with a target: refused and nothing moves", false, TestPage::kThird, false, TestPage::kSecond},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
@@ -476,7 +473,8 @@ TEST_F(WizardPagesTest, OnlyPublishedHandlersAreRegisteredEachForItsAspect) {
   };
   const Case cases[] = {
       {"none published", {}, {}},
-      {"page-level handlers", kPageLevelHandlers,
+      {"page-level handlers",
+       kPageLevelHandlers,
        {"first view ProcessInitPageDataNotification TXDialogInitPageDataAspect",
         "first view ProcessUpdatePageDataNotification TXDialogUpdatePageDataAspect"}},
       {"whole-dialog handlers also receive the page-level notifications",

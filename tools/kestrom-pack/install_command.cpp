@@ -42,8 +42,8 @@ int InstallCommand::Run() const {
   if (!LoadPackageFile(package_, *package)) {
     const TXErrorData& error = ThreadErrorData();
     const std::string fault = ContainerErrorText(error.Code);
-    std::cerr << "kestrom-pack: " << package_ << ": not a package that loads" << (fault.empty() ? "" : ": ")
-              << fault << " (error " << error.Code << (error.Text.empty() ? "" : ", ") << error.Text << ")\n";
+    std::cerr << "kestrom-pack: " << package_ << ": not a package that loads" << (fault.empty() ? "" : ": ") << fault
+              << " (error " << error.Code << (error.Text.empty() ? "" : ", ") << error.Text << ")\n";
     return 1;
   }
 
@@ -69,7 +69,8 @@ int InstallCommand::Run() const {
   SetMessageDialogs(std::make_shared<TXConsoleDialogs>(std::cin, std::cout, yes_));
   const bool quiet = quiet_;
   const XInstallProgress progress = [quiet](TXUISection, const std::string& text, int percent) {
-    if (!quiet && !text.empty()) std::cout << "[" << (percent < 10 ? "  " : percent < 100 ? " " : "") << percent << "%] " << text << "\n";
+    if (!quiet && !text.empty())
+      std::cout << "[" << (percent < 10 ? "  " : percent < 100 ? " " : "") << percent << "%] " << text << "\n";
   };
   const bool installed = tools::RunOnWorker([&] { return RunInstall(*package, progress); });
   SetMessageDialogs(nullptr);

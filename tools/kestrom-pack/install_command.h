@@ -1,10 +1,11 @@
 // kestrom-pack install: installs a package on this machine with the install run the setup program uses.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 namespace kestrom::pack_tool {
 

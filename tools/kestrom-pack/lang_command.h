@@ -1,11 +1,11 @@
 // kestrom-pack lang: building language packs from words files and showing what a pack holds.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 namespace kestrom::pack_tool {
 

@@ -1,12 +1,12 @@
 // kestrom-pack: the vendor's tool for record-stream containers (packages, language packs, uninstall logs).
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "core/error.h"
 #include "install_command.h"
@@ -87,8 +87,13 @@ int Dump(const std::string& path, std::int64_t base) {
   const std::int32_t code = kestrom::ThreadErrorData().Code;
   nlohmann::ordered_json out;
   const kestrom::TXRFileRec& info = pack->FileInfo();
-  out["file"] = {{"version", info.Version}, {"kind", info.Kind},     {"appId", info.AppID}, {"appVer", info.AppVer},
-                 {"value4", info.Value4},   {"value5", info.Value5}, {"name", kestrom::DecodeName(info.Name)}};
+  out["file"] = {{"version", info.Version},
+                 {"kind", info.Kind},
+                 {"appId", info.AppID},
+                 {"appVer", info.AppVer},
+                 {"value4", info.Value4},
+                 {"value5", info.Value5},
+                 {"name", kestrom::DecodeName(info.Name)}};
   nlohmann::ordered_json groups = nlohmann::ordered_json::array();
   for (const TXRGroupObject* group : pack->Groups()) {
     nlohmann::ordered_json headers = nlohmann::ordered_json::array();
@@ -97,13 +102,22 @@ int Dump(const std::string& path, std::int64_t base) {
       for (const kestrom::TXRResRec& entry : header->Entries) {
         entries.push_back({{"crc", entry.CRC}, {"id", entry.Id}, {"size", entry.Size}});
       }
-      headers.push_back({{"position", header->Position}, {"groupId", header->Rec.GroupId}, {"kind", header->Rec.Kind},
-                         {"deleted", header->Rec.Deleted != 0}, {"valid", header->Valid}, {"entries", entries}});
+      headers.push_back({{"position", header->Position},
+                         {"groupId", header->Rec.GroupId},
+                         {"kind", header->Rec.Kind},
+                         {"deleted", header->Rec.Deleted != 0},
+                         {"valid", header->Valid},
+                         {"entries", entries}});
     }
-    groups.push_back({{"id", group->Rec.Id}, {"name", group->Name()}, {"position", group->Position},
-                      {"dataCrc", group->Rec.DataCRC}, {"storedSize", group->Rec.StoredSize},
-                      {"deleted", group->Rec.Deleted != 0}, {"valid", group->Valid},
-                      {"placeholder", group->IsPlaceholder()}, {"headers", headers}});
+    groups.push_back({{"id", group->Rec.Id},
+                      {"name", group->Name()},
+                      {"position", group->Position},
+                      {"dataCrc", group->Rec.DataCRC},
+                      {"storedSize", group->Rec.StoredSize},
+                      {"deleted", group->Rec.Deleted != 0},
+                      {"valid", group->Valid},
+                      {"placeholder", group->IsPlaceholder()},
+                      {"headers", headers}});
   }
   out["groups"] = groups;
   out["endFound"] = pack->EndFound();
@@ -258,7 +272,8 @@ int main(int argc, char** argv) {
   show->add_option("PACKAGE", package_in, "the package")->required();
   show->add_option("--extract", extract, "folder for the embedded files (default: PACKAGE.files)");
 
-  CLI::App* reference = app.add_subcommand("script-reference", "print the package script keys of every class (Markdown)");
+  CLI::App* reference =
+      app.add_subcommand("script-reference", "print the package script keys of every class (Markdown)");
 
   kestrom::pack_tool::LangCommand lang(app);
   kestrom::pack_tool::InstallCommand install(app);
@@ -276,7 +291,8 @@ int main(int argc, char** argv) {
     if (verify->parsed()) return Verify(file, base);
     if (repack->parsed()) return Repack(file, out, base);
     if (build->parsed()) return kestrom::pack::BuildPackage(script, package_out, strict);
-    if (show->parsed()) return kestrom::pack::ShowPackage(package_in, extract.empty() ? package_in + ".files" : extract);
+    if (show->parsed())
+      return kestrom::pack::ShowPackage(package_in, extract.empty() ? package_in + ".files" : extract);
     if (reference->parsed()) return kestrom::pack::PrintScriptReference();
     if (lang.Parsed()) return lang.Run();
     if (install.Parsed()) return install.Run();

@@ -65,8 +65,8 @@ Json CollectionToScript(Collection& collection, const XScriptHooks& hooks, const
   return items;
 }
 
-void ScriptToCollection(const Json& value, Collection& collection, const std::string& source,
-                        const XScriptHooks& hooks, const std::string& path) {
+void ScriptToCollection(const Json& value, Collection& collection, const std::string& source, const XScriptHooks& hooks,
+                        const std::string& path) {
   if (!value.is_array()) Fail(source, path, "expected an array of items");
   collection.ClearItems();
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -84,9 +84,7 @@ Json ObjectToScript(RootObject& object, const XScriptHooks& hooks, const std::st
       const std::string key_path = Join(path, info->Name);
       switch (info->Kind) {
         case XPropertyKind::kInteger:
-        case XPropertyKind::kInt64:
-          out[info->Name] = info->GetOrdinal(object);
-          break;
+        case XPropertyKind::kInt64: out[info->Name] = info->GetOrdinal(object); break;
         case XPropertyKind::kEnumeration:
           if (info->Enum == &BooleanEnumType()) {
             out[info->Name] = info->GetOrdinal(object) != 0;
@@ -94,12 +92,8 @@ Json ObjectToScript(RootObject& object, const XScriptHooks& hooks, const std::st
             out[info->Name] = info->Enum->NameOf(info->GetOrdinal(object));
           }
           break;
-        case XPropertyKind::kFloat:
-          out[info->Name] = info->GetFloat(object);
-          break;
-        case XPropertyKind::kString:
-          out[info->Name] = info->GetString(object);
-          break;
+        case XPropertyKind::kFloat: out[info->Name] = info->GetFloat(object); break;
+        case XPropertyKind::kString: out[info->Name] = info->GetString(object); break;
         case XPropertyKind::kSet: {
           Json names = Json::array();
           const auto bits = static_cast<std::uint64_t>(info->GetOrdinal(object));
@@ -109,9 +103,7 @@ Json ObjectToScript(RootObject& object, const XScriptHooks& hooks, const std::st
           out[info->Name] = names;
           break;
         }
-        case XPropertyKind::kStrings:
-          out[info->Name] = info->GetStrings(object);
-          break;
+        case XPropertyKind::kStrings: out[info->Name] = info->GetStrings(object); break;
         case XPropertyKind::kObject:
         case XPropertyKind::kInterface: {
           RootObject* sub = info->GetObject(object);
@@ -154,14 +146,13 @@ void ScriptToObject(const Json& script, RootObject& object, const std::string& s
     const XPropertyInfo* info = properties != nullptr ? properties->Find(key) : nullptr;
     if (info == nullptr || info->Name != key) {
       if (hooks.ReadExtra && hooks.ReadExtra(object, key, value, key_path)) continue;
-      Fail(source, key_path, info == nullptr ? "unknown property of " + std::string(object.ClassName())
-                                             : "property names are case-sensitive: did you mean \"" + info->Name + "\"?");
+      Fail(source, key_path,
+           info == nullptr ? "unknown property of " + std::string(object.ClassName())
+                           : "property names are case-sensitive: did you mean \"" + info->Name + "\"?");
     }
     switch (info->Kind) {
       case XPropertyKind::kInteger:
-      case XPropertyKind::kInt64:
-        info->SetOrdinal(object, IntegerValue(value, *info, source, key_path));
-        break;
+      case XPropertyKind::kInt64: info->SetOrdinal(object, IntegerValue(value, *info, source, key_path)); break;
       case XPropertyKind::kEnumeration:
         if (info->Enum == &BooleanEnumType() && value.is_boolean()) {
           info->SetOrdinal(object, value.get<bool>() ? 1 : 0);

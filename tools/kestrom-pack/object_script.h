@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/object.h"
 #include "core/exceptions.h"
+#include "core/object.h"
 
 namespace kestrom::pack {
 
@@ -35,8 +35,7 @@ struct XScriptHooks {
 };
 
 // The object's published properties that differ from their defaults (and every object, collection and list).
-nlohmann::ordered_json ObjectToScript(RootObject& object, const XScriptHooks& hooks = {},
-                                      const std::string& path = "");
+nlohmann::ordered_json ObjectToScript(RootObject& object, const XScriptHooks& hooks = {}, const std::string& path = "");
 
 // Sets `object`'s properties from `script` (a JSON object). Raises EScriptError, prefixed with `source_name`,
 // for an unknown key, a value of the wrong type or range, or an unknown class; the object may then be half set.

@@ -81,7 +81,8 @@ bool ReadItems(TXCustomUI& ui, const Json& value, const XScriptHooks& hooks, con
     auto* item = dynamic_cast<TXUICustomItem*>(created);
     if (item == nullptr) {
       XFree(created);
-      throw EScriptError(script_name + ": " + item_path + ".class: \"" + class_name + "\" is not an install item class");
+      throw EScriptError(script_name + ": " + item_path + ".class: \"" + class_name +
+                         "\" is not an install item class");
     }
     ui.Items().Add(item);
     ScriptToObject(entry, *item, script_name, hooks, item_path);
@@ -172,8 +173,8 @@ int BuildPackage(const std::string& script_path, const std::string& out_path, bo
     XDeflateAhead ahead(DeflatedBytesInWriteOrder(*package), TXCompressionLevel::clDefault, DeflateThreads());
     const XScopedDeflateAhead use_ahead(ahead);
     if (!SaveObjectToFile(out_path, &NewFiler<TXInstallFiler>, package.get())) {
-      std::cerr << "kestrom-pack: " << out_path << ": cannot write the package (error "
-                << ThreadErrorData().Code << ": " << ThreadErrorData().Text << ")\n";
+      std::cerr << "kestrom-pack: " << out_path << ": cannot write the package (error " << ThreadErrorData().Code
+                << ": " << ThreadErrorData().Text << ")\n";
       return 1;
     }
     return 0;
@@ -259,8 +260,7 @@ std::string KindText(const XPropertyInfo& info, RootObject* sample) {
 std::string DefaultText(const XPropertyInfo& info) {
   switch (info.Kind) {
     case XPropertyKind::kInteger:
-    case XPropertyKind::kInt64:
-      return info.Default ? std::to_string(*info.Default) : "0";
+    case XPropertyKind::kInt64: return info.Default ? std::to_string(*info.Default) : "0";
     case XPropertyKind::kEnumeration:
       if (!info.Default) return "(first value)";
       if (info.Enum == &BooleanEnumType()) return *info.Default != 0 ? "true" : "false";
@@ -297,15 +297,42 @@ void PrintClass(const char* name) {
 int PrintScriptReference() {
   RegisterInstallModelClasses();
   for (const char* name : {"TXInstall", "TXUIDesignObject", "TXImageObject", "TXUIAppItem"}) PrintClass(name);
-  for (const char* name :
-       {"TXUICustomItem", "TXUITextItem", "TXUIComponentItem", "TXUIFolderItem", "TXUIDelFolderItem",
-        "TXUICustomFileItem", "TXUIFileItem", "TXUITextFileItem", "TXUICopyFileItem", "TXUIDelFileItem",
-        "TXUICustomFilesItem", "TXUICopyFilesItem", "TXUIDelFilesItem", "TXUIRenameFileItem", "TXUIRenameFilesItem",
-        "TXUICustomGroupItem", "TXUIGroupItem", "TXUIDelGroupItem", "TXUIIconItem", "TXUIDelIconItem",
-        "TXUICustomXIniItem", "TXUIXIniItem", "TXUIDelXIniItem", "TXUICustomRegItem", "TXUIRegKeyItem",
-        "TXUIDelRegKeyItem", "TXUICustomRegValItem", "TXUIRegValItem", "TXUIDelRegValItem", "TXUIExecuteItem",
-        "TXUISysParametersItem", "TXUISysProfilesItem", "TXUIMessageItem", "TXUICustomSearchVersionItem",
-        "TXUIFolderSearchVersionItem", "TXUIRegSearchVersionItem"}) {
+  for (const char* name : {"TXUICustomItem",
+                           "TXUITextItem",
+                           "TXUIComponentItem",
+                           "TXUIFolderItem",
+                           "TXUIDelFolderItem",
+                           "TXUICustomFileItem",
+                           "TXUIFileItem",
+                           "TXUITextFileItem",
+                           "TXUICopyFileItem",
+                           "TXUIDelFileItem",
+                           "TXUICustomFilesItem",
+                           "TXUICopyFilesItem",
+                           "TXUIDelFilesItem",
+                           "TXUIRenameFileItem",
+                           "TXUIRenameFilesItem",
+                           "TXUICustomGroupItem",
+                           "TXUIGroupItem",
+                           "TXUIDelGroupItem",
+                           "TXUIIconItem",
+                           "TXUIDelIconItem",
+                           "TXUICustomXIniItem",
+                           "TXUIXIniItem",
+                           "TXUIDelXIniItem",
+                           "TXUICustomRegItem",
+                           "TXUIRegKeyItem",
+                           "TXUIDelRegKeyItem",
+                           "TXUICustomRegValItem",
+                           "TXUIRegValItem",
+                           "TXUIDelRegValItem",
+                           "TXUIExecuteItem",
+                           "TXUISysParametersItem",
+                           "TXUISysProfilesItem",
+                           "TXUIMessageItem",
+                           "TXUICustomSearchVersionItem",
+                           "TXUIFolderSearchVersionItem",
+                           "TXUIRegSearchVersionItem"}) {
     PrintClass(name);
   }
   return 0;

@@ -154,8 +154,10 @@ void CheckLog(const TXUIAppItem& app, const std::string& name, const std::string
   if (paths != nullptr && !paths->FolderExists(folder)) {
     findings.push_back({path, "no item creates the folder " + Quoted(folder) + " that the uninstall log " +
                                   Quoted(app.UILog) + " is saved in, so the log cannot be saved at install time and " +
-                                  name + " cannot be removed later; add {\"class\": \"TXUIFolderItem\", "
-                                  "\"FolderName\": " + Quoted(folder) + "} to Items"});
+                                  name +
+                                  " cannot be removed later; add {\"class\": \"TXUIFolderItem\", "
+                                  "\"FolderName\": " +
+                                  Quoted(folder) + "} to Items"});
   }
 }
 
@@ -163,16 +165,18 @@ void CheckLog(const TXUIAppItem& app, const std::string& name, const std::string
 void CheckUninstaller(const TXUIAppItem& app, const std::string& path, const XPackagePaths* paths,
                       std::vector<XPackageFinding>& findings) {
   if (app.UIExe.empty()) {
-    findings.push_back({path, "optSaveLog is set but UIExe is empty, so the uninstall entry starts no uninstaller; "
-                              "install kestrom-uninstall with a TXUIFileItem and name it here, such as "
-                              "\"<install>kestrom-uninstall\""});
+    findings.push_back({path,
+                        "optSaveLog is set but UIExe is empty, so the uninstall entry starts no uninstaller; "
+                        "install kestrom-uninstall with a TXUIFileItem and name it here, such as "
+                        "\"<install>kestrom-uninstall\""});
     return;
   }
   const std::string program = Normal(app.UIExe);
   if (paths != nullptr && !LeadingFolderMacro(program).empty() && !paths->Installs(program)) {
     findings.push_back({path, "no item installs " + Quoted(app.UIExe) +
                                   ", so the uninstall entry would start a program that is not there; add a "
-                                  "TXUIFileItem with \"FileName\": " + Quoted(app.UIExe)});
+                                  "TXUIFileItem with \"FileName\": " +
+                                  Quoted(app.UIExe)});
   }
 }
 
@@ -198,7 +202,8 @@ void CheckTarget(const std::string& file_name, const std::string& path, std::vec
   } else {
     findings.push_back({path, Quoted(file_name) +
                                   " starts with no folder macro, so the file would be written into whatever folder "
-                                  "the setup program runs in; start it with one of " + FolderMacroList()});
+                                  "the setup program runs in; start it with one of " +
+                                  FolderMacroList()});
   }
 }
 
@@ -206,7 +211,7 @@ void CheckTarget(const std::string& file_name, const std::string& path, std::vec
 
 const std::vector<std::string_view>& FolderMacros() {
   static const std::vector<std::string_view> macros = {
-      "<install>", "<ui>",   "<old>",  "<exe>",     "<data>",  "<win>",   "<sys>",    "<tmp>",
+      "<install>", "<ui>",  "<old>",  "<exe>",  "<data>",    "<win>",   "<sys>",     "<tmp>",
       "<pf>",      "<wpf>", "<home>", "<desk>", "<appdata>", "<mydoc>", "<mymusic>", "<mypictures>"};
   return macros;
 }

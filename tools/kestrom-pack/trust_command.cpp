@@ -73,8 +73,8 @@ bool WritePrivateFile(const std::string& path, const std::string& text, std::str
     error = "cannot create " + temporary + ": " + std::strerror(errno);
     return false;
   }
-  bool written = ::fchmod(descriptor, 0600) == 0 && WriteFully(descriptor, text.data(), text.size()) &&
-                 ::fsync(descriptor) == 0;
+  bool written =
+      ::fchmod(descriptor, 0600) == 0 && WriteFully(descriptor, text.data(), text.size()) && ::fsync(descriptor) == 0;
   const int reason = errno;
   written = ::close(descriptor) == 0 && written;
   if (!written) {
@@ -97,8 +97,7 @@ TrustCommands::TrustCommands(CLI::App& app) {
   hash_ = app.add_subcommand("hash", "print the SHA-256 of files (the answer's *_sha256 values), as sha256sum does");
   hash_->add_option("FILE", files_, "the files")->required();
   keygen_ = app.add_subcommand("keygen", "make an Ed25519 key pair for signing setup programs");
-  keygen_->add_option("-o,--output", key_out_, "the private key file to write (mode 0600; never replaced)")
-      ->required();
+  keygen_->add_option("-o,--output", key_out_, "the private key file to write (mode 0600; never replaced)")->required();
   sign_ = app.add_subcommand("sign", "print the base64 Ed25519 signature of a file (the answer's setup_sig)");
   sign_->add_option("--key", key_, "the private key file (from keygen)")->required();
   sign_->add_option("FILE", file_, "the file to sign")->required();

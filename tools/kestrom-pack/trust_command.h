@@ -1,10 +1,11 @@
 // kestrom-pack hash, keygen and sign: the values a vendor puts in the setup server's answers.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 namespace kestrom::pack_tool {
 

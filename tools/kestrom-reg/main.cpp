@@ -9,13 +9,14 @@
 //
 // Exit status: 0 success, 1 the key or value does not exist, 2 bad usage, 3 the store cannot be used
 // (damaged, locked by another program, not writable).
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "core/object.h"
 #include "platform/registry.h"
@@ -47,19 +48,15 @@ struct CommandFailure {
 
 int ExitStatusFor(XRegistryError kind) {
   switch (kind) {
-    case XRegistryError::kNone:
-      return kExitSuccess;
-    case XRegistryError::kNotFound:
-      return kExitNotFound;
+    case XRegistryError::kNone: return kExitSuccess;
+    case XRegistryError::kNotFound: return kExitNotFound;
     case XRegistryError::kInvalidName:
-    case XRegistryError::kInvalidData:
-      return kExitUsage;
+    case XRegistryError::kInvalidData: return kExitUsage;
     case XRegistryError::kAccessDenied:
     case XRegistryError::kWrongType:
     case XRegistryError::kLocked:
     case XRegistryError::kDamaged:
-    case XRegistryError::kStoreFailure:
-      return kExitStore;
+    case XRegistryError::kStoreFailure: return kExitStore;
   }
   return kExitStore;
 }
@@ -229,12 +226,8 @@ int Add(const std::string& store, const std::string& key_text, const std::option
     case kestrom::REG_QWORD:
       bytes = LittleEndianBytes(data_text ? ParseNumber(data, UINT64_MAX, "REG_QWORD") : 0, 8);
       break;
-    case kestrom::REG_BINARY:
-      bytes = ParseHexBytes(data);
-      break;
-    default:
-      bytes.assign(data.begin(), data.end());
-      break;
+    case kestrom::REG_BINARY: bytes = ParseHexBytes(data); break;
+    default: bytes.assign(data.begin(), data.end()); break;
   }
   auto registry = OpenRegistry(store, kestrom::KEY_ALL_ACCESS);
   registry->SetRootKey(key.root);

@@ -79,16 +79,14 @@ std::string QueryData(const XRegValue& value) {
   switch (value.Type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
-    case REG_MULTI_SZ:
-      return Printable(text, false);
+    case REG_MULTI_SZ: return Printable(text, false);
     case REG_DWORD:
       if (const auto number = LittleEndianNumber(value.Data, 4)) return HexNumber(*number, 0);
       break;
     case REG_QWORD:
       if (const auto number = LittleEndianNumber(value.Data, 8)) return HexNumber(*number, 0);
       break;
-    default:
-      break;
+    default: break;
   }
   return Hex(value.Data, "", true);
 }
@@ -99,8 +97,7 @@ std::string ExportData(const XRegValue& value) {
   switch (value.Type) {
     case REG_SZ:
     case REG_EXPAND_SZ:
-    case REG_MULTI_SZ:
-      return type + " \"" + Printable(text, true) + "\"";
+    case REG_MULTI_SZ: return type + " \"" + Printable(text, true) + "\"";
     case REG_DWORD:
       if (const auto number = LittleEndianNumber(value.Data, 4)) {
         return type + " " + HexNumber(*number, 8) + " (" + std::to_string(*number) + ")";
@@ -111,8 +108,7 @@ std::string ExportData(const XRegValue& value) {
         return type + " " + HexNumber(*number, 16) + " (" + std::to_string(*number) + ")";
       }
       break;
-    default:
-      return type + " " + Hex(value.Data, " ", false);
+    default: return type + " " + Hex(value.Data, " ", false);
   }
   return type + " (" + std::to_string(value.Data.size()) + " bytes, not the type's size) " +
          Hex(value.Data, " ", false);

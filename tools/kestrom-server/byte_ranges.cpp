@@ -34,8 +34,8 @@ TRangePlan PlanRanges(const httplib::Ranges& asked, std::uint64_t size) {
   return plan;
 }
 
-TPartialAnswer PartialAnswer(const std::vector<TByteRange>& ranges, std::uint64_t size,
-                             const std::string& content_type, const std::string& boundary) {
+TPartialAnswer PartialAnswer(const std::vector<TByteRange>& ranges, std::uint64_t size, const std::string& content_type,
+                             const std::string& boundary) {
   TPartialAnswer answer;
   if (ranges.size() == 1) {
     answer.pieces.push_back({std::string(), ranges.front().first, ranges.front().last - ranges.front().first + 1});
@@ -46,8 +46,8 @@ TPartialAnswer PartialAnswer(const std::vector<TByteRange>& ranges, std::uint64_
   answer.content_type = "multipart/byteranges; boundary=" + boundary;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const TByteRange& range = ranges[i];
-    answer.pieces.push_back({std::string(i == 0 ? "" : "\r\n") + "--" + boundary + "\r\nContent-Type: " +
-                                 content_type + "\r\nContent-Range: " + ContentRange(range, size) + "\r\n\r\n",
+    answer.pieces.push_back({std::string(i == 0 ? "" : "\r\n") + "--" + boundary + "\r\nContent-Type: " + content_type +
+                                 "\r\nContent-Range: " + ContentRange(range, size) + "\r\n\r\n",
                              0, 0});
     answer.pieces.push_back({std::string(), range.first, range.last - range.first + 1});
   }

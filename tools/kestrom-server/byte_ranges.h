@@ -1,12 +1,12 @@
 // How a GET of a file answers its Range header: the whole file, one range, a multipart of a few, or 416.
 #pragma once
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <httplib.h>
 
 #include "file_body.h"
 
@@ -49,7 +49,7 @@ struct TPartialAnswer {
   std::string content_type;
   std::string content_range;
 };
-TPartialAnswer PartialAnswer(const std::vector<TByteRange>& ranges, std::uint64_t size,
-                             const std::string& content_type, const std::string& boundary);
+TPartialAnswer PartialAnswer(const std::vector<TByteRange>& ranges, std::uint64_t size, const std::string& content_type,
+                             const std::string& boundary);
 
 }  // namespace kestrom::setup_server

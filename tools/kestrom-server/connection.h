@@ -2,15 +2,15 @@
 // over it that bounds how long and how much a request may take to arrive.
 #pragma once
 
-#include <openssl/ssl.h>
 #include <sys/types.h>
-
-#include <httplib.h>
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include <httplib.h>
+#include <openssl/ssl.h>
 
 namespace kestrom::setup_server {
 

@@ -1,14 +1,14 @@
 // Resolving download URLs to files under the root and hashing those files with SHA-256.
 #include "download_hashes.h"
 
-#include <algorithm>
-
-#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "core/ascii_text.h"
 #include "core/digit_alphabet.h"
@@ -17,7 +17,6 @@ namespace kestrom::setup_server {
 namespace {
 
 constexpr std::size_t kReadBytes = 256 * 1024;
-
 
 std::optional<std::string> PercentDecoded(const std::string& text) {
   std::string decoded;
@@ -40,16 +39,18 @@ std::optional<std::string> PercentDecoded(const std::string& text) {
 
 std::optional<std::string> PathOnServer(const std::string& url, const TServerOrigin& origin) {
   std::string rest;
-  const auto published = std::find_if(origin.root_urls.begin(), origin.root_urls.end(), [&url](const std::string& base) {
-    return url.size() > base.size() && url.compare(0, base.size(), base) == 0 && url[base.size()] == '/';
-  });
+  const auto published =
+      std::find_if(origin.root_urls.begin(), origin.root_urls.end(), [&url](const std::string& base) {
+        return url.size() > base.size() && url.compare(0, base.size(), base) == 0 && url[base.size()] == '/';
+      });
   if (published != origin.root_urls.end()) {
     rest = url.substr(published->size());
   } else if (url.rfind("/", 0) == 0 && url.rfind("//", 0) != 0) {
     rest = url;
   } else {
     const std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string::npos || AsciiLowerCase(url.substr(0, scheme_end)) != origin.scheme) return std::nullopt;
+    if (scheme_end == std::string::npos || AsciiLowerCase(url.substr(0, scheme_end)) != origin.scheme)
+      return std::nullopt;
     const std::size_t authority_start = scheme_end + 3;
     std::size_t authority_end = url.find_first_of("/?#", authority_start);
     if (authority_end == std::string::npos) authority_end = url.size();

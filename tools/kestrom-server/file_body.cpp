@@ -33,8 +33,8 @@ bool TFileBody::Provide(std::size_t offset, std::size_t length, httplib::DataSin
       if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kChunkBytes);
       std::size_t got = 0;
       while (got < count) {
-        const ssize_t read = ::pread(file_.Get(), buffer_.get() + got, count - got,
-                                     static_cast<off_t>(piece.offset + within + got));
+        const ssize_t read =
+            ::pread(file_.Get(), buffer_.get() + got, count - got, static_cast<off_t>(piece.offset + within + got));
         if (read < 0 && errno == EINTR) continue;
         if (read <= 0) return false;  // the file shrank, or cannot be read
         got += static_cast<std::size_t>(read);

@@ -1,13 +1,13 @@
 // The body of a GET answered from a file: read from disk in bounded chunks while the connection takes them.
 #pragma once
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <httplib.h>
 
 #include "file_root.h"
 

@@ -33,9 +33,8 @@ bool BodyRefused(const httplib::Request& request) {
   if (request.has_header("Transfer-Encoding")) return allowed == 0;
   if (!request.has_header("Content-Length")) return false;
   const std::string length = request.get_header_value("Content-Length");
-  if (length.empty() || length.size() > 18 || !std::all_of(length.begin(), length.end(), [](char c) {
-        return c >= '0' && c <= '9';
-      })) {
+  if (length.empty() || length.size() > 18 ||
+      !std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return true;
   }
   return std::stoull(length) > allowed;
@@ -198,8 +197,8 @@ void TGuardedServer::WorkerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     ++idle_;
-    const bool queued = work_queued_.wait_for(lock, Limits::kWorkerIdleTime,
-                                              [this] { return !waiting_.empty() || stopping_; });
+    const bool queued =
+        work_queued_.wait_for(lock, Limits::kWorkerIdleTime, [this] { return !waiting_.empty() || stopping_; });
     --idle_;
     if (waiting_.empty()) {
       if (!queued || stopping_) break;
@@ -254,9 +253,8 @@ void TGuardedServer::ServeConnection(int socket) {
         close_after_answer = false;
         bool client_closes = false;
         const bool last = served + 1 == Limits::kRequestsPerConnection;
-        const bool answered = process_request(stream, last, client_closes, [this, &stream](httplib::Request& request) {
-          OnHeadRead(request, stream);
-        });
+        const bool answered = process_request(
+            stream, last, client_closes, [this, &stream](httplib::Request& request) { OnHeadRead(request, stream); });
         // A refused or failed request may leave body bytes unread: the answer to it must not be lost in the reset
         // that closing over them would send.
         if (close_after_answer || stream.ReadFailed()) drain_limit = kDrainBytes;

@@ -2,10 +2,6 @@
 // httplib's request parsing and routing, so that slow, idle or oversized requests cannot hold up the others.
 #pragma once
 
-#include <openssl/ssl.h>
-
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -13,6 +9,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+
+#include <httplib.h>
+#include <openssl/ssl.h>
 
 #include "connection.h"
 
@@ -31,13 +30,13 @@ struct TServerLimits {
   static constexpr auto kHeadTime = std::chrono::seconds(10);
   static constexpr std::size_t kHeadBytes = 16 * 1024;
   static constexpr auto kBodyTime = std::chrono::seconds(10);
-  static constexpr std::size_t kBodyBytes = 8 * 1024;  // the setup request is a form of two short fields
-  static constexpr std::size_t kChunkFramingBytes = 1024;  // chunk sizes and trailers of a chunked body
+  static constexpr std::size_t kBodyBytes = 8 * 1024;           // the setup request is a form of two short fields
+  static constexpr std::size_t kChunkFramingBytes = 1024;       // chunk sizes and trailers of a chunked body
   static constexpr auto kSendStall = std::chrono::seconds(30);  // a client that takes no byte for this long
-  static constexpr auto kIdleTime = std::chrono::seconds(5);  // between requests of a kept-alive connection
+  static constexpr auto kIdleTime = std::chrono::seconds(5);    // between requests of a kept-alive connection
   static constexpr std::size_t kRequestsPerConnection = 100;
   static constexpr std::size_t kMaxConnections = 512;
-  static constexpr auto kStopGrace = std::chrono::seconds(5);  // for answers in flight when the server stops
+  static constexpr auto kStopGrace = std::chrono::seconds(5);        // for answers in flight when the server stops
   static constexpr auto kWorkerIdleTime = std::chrono::seconds(30);  // an idle connection thread ends
 };
 
@@ -84,13 +83,13 @@ class TGuardedServer : public httplib::Server {
   int stop_read_ = -1;  // readable once Stop was called
   int stop_write_ = -1;
 
-  std::mutex mutex_;  // guards open_, waiting_, threads_, idle_ and stopping_
+  std::mutex mutex_;                     // guards open_, waiting_, threads_, idle_ and stopping_
   std::condition_variable changed_;      // a connection or a thread ended
   std::condition_variable work_queued_;  // waiting_ grew, or the server is stopping
-  std::set<int> open_;        // sockets of the connections accepted and not yet closed
-  std::deque<int> waiting_;   // accepted sockets that no thread has taken yet
-  std::size_t threads_ = 0;   // connection threads not yet ended
-  std::size_t idle_ = 0;      // of them, those waiting for a connection
+  std::set<int> open_;                   // sockets of the connections accepted and not yet closed
+  std::deque<int> waiting_;              // accepted sockets that no thread has taken yet
+  std::size_t threads_ = 0;              // connection threads not yet ended
+  std::size_t idle_ = 0;                 // of them, those waiting for a connection
   bool stopping_ = false;
 };
 

@@ -18,9 +18,6 @@
 //
 // SIGTERM or SIGINT stops the server: exit status 0. Exit status 1: the configuration, the root, the
 // certificate or the address cannot be used; bad usage: CLI11's usage status.
-#include <httplib.h>
-
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
@@ -31,6 +28,9 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <CLI/CLI.hpp>
+#include <httplib.h>
 
 #include "byte_ranges.h"
 #include "connection.h"
@@ -204,8 +204,7 @@ int main(int argc, char** argv) {
   if (!plain_http) {
     tls = MakeTlsContext(certificate, key);
     if (!tls) {
-      std::cerr << "kestrom-server: the certificate " << certificate << " or the key " << key
-                << " cannot be used\n";
+      std::cerr << "kestrom-server: the certificate " << certificate << " or the key " << key << " cannot be used\n";
       return kExitCannotStart;
     }
   }
@@ -213,9 +212,8 @@ int main(int argc, char** argv) {
   TGuardedServer server(tls.get());
   RequestLog log;
   std::unique_ptr<TDownloadHasher> hasher;
-  server.set_logger([&log](const httplib::Request& request, const httplib::Response& response) {
-    log.Write(request, response);
-  });
+  server.set_logger(
+      [&log](const httplib::Request& request, const httplib::Response& response) { log.Write(request, response); });
   server.Post(kSetupRequestPath, [&config, &hasher](const httplib::Request& request, httplib::Response& response) {
     AnswerSetupRequest(*config, hasher.get(), request, response);
   });
@@ -241,8 +239,7 @@ int main(int argc, char** argv) {
   if (config->AutoHashes()) {
     // Hashed once at the start, so that the first requests find them and each URL that cannot be hashed is
     // reported at once.
-    hasher = std::make_unique<TDownloadHasher>(root, TServerOrigin{scheme, host, bound_port, config->RootUrls()},
-                                               log);
+    hasher = std::make_unique<TDownloadHasher>(root, TServerOrigin{scheme, host, bound_port, config->RootUrls()}, log);
     for (const TSetupAnswer* answer : config->Answers()) hasher->Complete(*answer);
   }
   std::cout << "listening on " << scheme << "://" << host << ':' << bound_port << std::endl;

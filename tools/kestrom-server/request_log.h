@@ -1,14 +1,14 @@
 // The setup server's request log: one line per answered request on standard error, every field escaped.
 #pragma once
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include <httplib.h>
 
 #include "file_body.h"
 

@@ -2,8 +2,9 @@
 #include "server_config.h"
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "envelope.h"
 
@@ -51,9 +52,12 @@ TAnswerField FieldOf(const std::string& key, const Json& value, const std::strin
   }
   field.localized = true;
   for (const auto& [language, text] : value.items()) {
-    if (language == "hr") field.hr = TextOf(text, where + ".hr");
-    else if (language == "en") field.en = TextOf(text, where + ".en");
-    else Fail(where + "." + language, "a localized value has only \"en\" and \"hr\" texts");
+    if (language == "hr")
+      field.hr = TextOf(text, where + ".hr");
+    else if (language == "en")
+      field.en = TextOf(text, where + ".en");
+    else
+      Fail(where + "." + language, "a localized value has only \"en\" and \"hr\" texts");
   }
   if (field.hr.empty() && field.en.empty()) Fail(where, "a localized value needs an \"en\" or \"hr\" text");
   return field;

@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
   const std::string title = app.Title.empty() ? options.log_path : app.Title;
 
   SetMessageDialogs(std::make_shared<TXConsoleDialogs>(std::cin, std::cout, options.yes));
-  const int answer = ShowMessageDialog("Remove " + title + " and everything its setup installed?",
-                                      "Uninstall", kIconQuestion, XCommandFrame::kCmdYesNo, kMrYes);
+  const int answer = ShowMessageDialog("Remove " + title + " and everything its setup installed?", "Uninstall",
+                                       kIconQuestion, XCommandFrame::kCmdYesNo, kMrYes);
   if (answer != kMrYes) {
     std::cout << "Nothing was removed.\n";
     return kExitFault;
@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
 
   if (log->Items().Count() > 0) {
     std::cerr << "kestrom-uninstall: " << log->Items().Count() << " entries could not be removed:\n";
-    for (TXUICustomItem* item : log->Items()) std::cerr << "  " << item->ClassName() << " " << item->GetDisplayText() << "\n";
+    for (TXUICustomItem* item : log->Items())
+      std::cerr << "  " << item->ClassName() << " " << item->GetDisplayText() << "\n";
     KeepRemainingEntries(*log, *log_file);
     return kExitFault;
   }

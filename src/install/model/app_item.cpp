@@ -96,4 +96,3 @@ void TXUIAppItem::DoClear() {
 }
 
 }  // namespace kestrom
-

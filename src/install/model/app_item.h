@@ -32,12 +32,12 @@ class TXUIAppItem : public TXLocalizedCollectionItem {
   std::uint8_t AppIdx = 0;              // bit of SelectedComponents; components name their application by it
   std::uint8_t LogIdx = 0;              // position of this application's log among the run's logs
   std::string Title;
-  std::string LogTitle;                 // name of the uninstall entry's key
+  std::string LogTitle;  // name of the uninstall entry's key
   std::string Icon;
   std::string Version;
-  std::string Mutex;                    // mutex names, one a line, present while the application runs
+  std::string Mutex;  // mutex names, one a line, present while the application runs
   std::string MutexTitle;
-  std::string WndTitle;                 // titles of its utility windows, one a line
+  std::string WndTitle;  // titles of its utility windows, one a line
   std::string Folder;
   std::string LaunchOperation = "open";
   std::string Launch;

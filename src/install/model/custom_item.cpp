@@ -5,8 +5,8 @@
 
 #include "core/error.h"
 #include "install/model/custom_ui.h"
-#include "install/model/item_work.h"
 #include "install/model/item_internal.h"
+#include "install/model/item_work.h"
 
 namespace kestrom {
 
@@ -89,14 +89,10 @@ bool SamePropertyValue(const XPropertyInfo& info, const RootObject& a, const XPr
     case XPropertyKind::kInteger:
     case XPropertyKind::kEnumeration:
     case XPropertyKind::kSet:
-    case XPropertyKind::kInt64:
-      return other.GetOrdinal && info.GetOrdinal(a) == other.GetOrdinal(b);
-    case XPropertyKind::kFloat:
-      return other.GetFloat && info.GetFloat(a) == other.GetFloat(b);
-    case XPropertyKind::kString:
-      return other.GetString && info.GetString(a) == other.GetString(b);
-    default:
-      return true;  // not a simple kind: not compared
+    case XPropertyKind::kInt64: return other.GetOrdinal && info.GetOrdinal(a) == other.GetOrdinal(b);
+    case XPropertyKind::kFloat: return other.GetFloat && info.GetFloat(a) == other.GetFloat(b);
+    case XPropertyKind::kString: return other.GetString && info.GetString(a) == other.GetString(b);
+    default: return true;  // not a simple kind: not compared
   }
 }
 

@@ -15,11 +15,11 @@ class TXCustomUI;
 
 // Declares an install item class: its class reference (KX_CLASS) and the two per-class hooks of the family,
 // CreateSameClass and PublishedProperties. Put it in the public section of every item class.
-#define KX_UI_ITEM(Self, Parent)                                                                   \
-  KX_CLASS(Self, Parent)                                                                           \
+#define KX_UI_ITEM(Self, Parent)                                                                     \
+  KX_CLASS(Self, Parent)                                                                             \
   ::kestrom::TXUICustomItem* CreateSameClass() const override { return ::kestrom::XCreate<Self>(); } \
-  const ::kestrom::XClassProperties& PublishedProperties() const override {                        \
-    return ::kestrom::XPublishedProperties<Self>();                                                \
+  const ::kestrom::XClassProperties& PublishedProperties() const override {                          \
+    return ::kestrom::XPublishedProperties<Self>();                                                  \
   }
 
 // The common fields that the second form of the program-side constructors sets in one call; the undo entry of
@@ -52,12 +52,12 @@ class TXUICustomItem : public TXLocalizedPersistent, public virtual IXDataStorab
 
   static void DescribeProperties(XPropertyBuilder<TXUICustomItem>& p);
 
-  std::uint8_t LogIdx = 0;              // uninstall log that receives the undo entry
+  std::uint8_t LogIdx = 0;  // uninstall log that receives the undo entry
   TXUIErrorOptions ErrorOptions = eoIgnore;
-  TXUISection Section = isNone;         // reset value per class
-  std::uint8_t Component = 0;           // must be in SelectedComponents for the item to run
-  bool IsUndo = false;                  // not performed; a copy goes into the uninstall log instead
-  bool SaveUndo = false;                // on success the undo entry goes into the uninstall log
+  TXUISection Section = isNone;  // reset value per class
+  std::uint8_t Component = 0;    // must be in SelectedComponents for the item to run
+  bool IsUndo = false;           // not performed; a copy goes into the uninstall log instead
+  bool SaveUndo = false;         // on success the undo entry goes into the uninstall log
   TXUIConditions Condition{cdAlways};
   std::string UpgFromVer;
   std::string UpgToVer;

@@ -14,8 +14,8 @@ const XEnumType& XEnumTypeOf<TXUISection>() {
 template <>
 const XEnumType& XEnumTypeOf<TXUICondition>() {
   static const XEnumType type{"TXUICondition",
-                              {"cdAlways", "cdDemo", "cdReinstall", "cdNotReinstall", "cdOld", "cdNotOld",
-                               "cdCardMode", "cdNotCardMode", "cdAllUsers", "cdSingleUser"}};
+                              {"cdAlways", "cdDemo", "cdReinstall", "cdNotReinstall", "cdOld", "cdNotOld", "cdCardMode",
+                               "cdNotCardMode", "cdAllUsers", "cdSingleUser"}};
   return type;
 }
 
@@ -27,9 +27,9 @@ const XEnumType& XEnumTypeOf<TXUIErrorOptions>() {
 
 template <>
 const XEnumType& XEnumTypeOf<TXUIFileOptions>() {
-  static const XEnumType type{"TXUIFileOptions",
-                              {"optfNone", "optfFailIfExists", "optfConfirmOverwrite", "optfIfNewer",
-                               "optfConfirmIfOlder", "optfRename"}};
+  static const XEnumType type{
+      "TXUIFileOptions",
+      {"optfNone", "optfFailIfExists", "optfConfirmOverwrite", "optfIfNewer", "optfConfirmIfOlder", "optfRename"}};
   return type;
 }
 
@@ -47,9 +47,9 @@ const XEnumType& XEnumTypeOf<TXUIRegOptions>() {
 
 template <>
 const XEnumType& XEnumTypeOf<TXUIRegValues>() {
-  static const XEnumType type{"TXUIRegValues",
-                              {"optrBoolean", "optrString", "optrFloat", "optrInteger", "optrDate", "optrTime",
-                               "optrDateTime"}};
+  static const XEnumType type{
+      "TXUIRegValues",
+      {"optrBoolean", "optrString", "optrFloat", "optrInteger", "optrDate", "optrTime", "optrDateTime"}};
   return type;
 }
 
@@ -79,9 +79,9 @@ const XEnumType& XEnumTypeOf<TXUISysParametersOptions>() {
 
 template <>
 const XEnumType& XEnumTypeOf<TXUISysProfileType>() {
-  static const XEnumType type{"TXUISysProfileType",
-                              {"optProfileSection", "optProfileString", "optPrivateProfileSection",
-                               "optPrivateProfileString"}};
+  static const XEnumType type{
+      "TXUISysProfileType",
+      {"optProfileSection", "optProfileString", "optPrivateProfileSection", "optPrivateProfileString"}};
   return type;
 }
 

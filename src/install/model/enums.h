@@ -103,9 +103,7 @@ class TXUIConditions {
   constexpr bool Empty() const { return bits_ == 0; }
   constexpr bool Contains(TXUICondition condition) const { return (bits_ & Bit(condition)) != 0; }
   constexpr void Include(TXUICondition condition) { bits_ = static_cast<std::uint16_t>(bits_ | Bit(condition)); }
-  constexpr void Exclude(TXUICondition condition) {
-    bits_ = static_cast<std::uint16_t>(bits_ & ~Bit(condition));
-  }
+  constexpr void Exclude(TXUICondition condition) { bits_ = static_cast<std::uint16_t>(bits_ & ~Bit(condition)); }
 
   friend constexpr bool operator==(TXUIConditions, TXUIConditions) = default;
 

@@ -135,11 +135,10 @@ class TXUIDelFileItem : public TXUICustomFileItem {
 
   // Program-side constructor: section isFile, appended to `owner`'s Items when an owner is given (the owner
   // then owns the item, else the caller does).
-  static TXUIDelFileItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
-                                     const std::string& file_name);
+  static TXUIDelFileItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, const std::string& file_name);
   // The same with the common fields set from `fields` (undo entries).
-  static TXUIDelFileItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
-                                     const TXUIItemFields& fields, const std::string& file_name);
+  static TXUIDelFileItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, const TXUIItemFields& fields,
+                                     const std::string& file_name);
 };
 
 // Renames SourceName to FileName under the overwrite rules of Options. Own published properties: SourceName

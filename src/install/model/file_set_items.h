@@ -70,13 +70,12 @@ class TXUIDelFilesItem : public TXUICustomFilesItem {
 
   // Program-side constructor: section isFile, appended to `owner`'s Items when an owner is given (the owner
   // then owns the item, else the caller does).
-  static TXUIDelFilesItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
+  static TXUIDelFilesItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, const std::string& folder_name,
+                                      const std::string& filter, bool include_sub_folders);
+  // The same with the common fields set from `fields` (undo entries).
+  static TXUIDelFilesItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, const TXUIItemFields& fields,
                                       const std::string& folder_name, const std::string& filter,
                                       bool include_sub_folders);
-  // The same with the common fields set from `fields` (undo entries).
-  static TXUIDelFilesItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
-                                      const TXUIItemFields& fields, const std::string& folder_name,
-                                      const std::string& filter, bool include_sub_folders);
 };
 
 // Gives each file matching the i-th pattern of SourceFilter the extension of the i-th pattern of Filter, under

@@ -42,8 +42,8 @@ class TXUIDelFolderItem : public TXUIFolderItem {
   static TXUIDelFolderItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
                                        const std::string& folder_name);
   // The same with the common fields set from `fields` (undo entries).
-  static TXUIDelFolderItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
-                                       const TXUIItemFields& fields, const std::string& folder_name);
+  static TXUIDelFolderItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, const TXUIItemFields& fields,
+                                       const std::string& folder_name);
 
   XOwned<TXUICustomItem> CreateUndoEntry() const override { return nullptr; }
 };

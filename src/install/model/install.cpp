@@ -28,21 +28,11 @@ void TXInstall::BuildSectionLists() {
   ClearSectionLists();
   for (TXUICustomItem* item : Items()) {
     switch (item->Section) {
-      case isText:
-        text_items_.Add(item);
-        break;
-      case isComponent:
-        component_items_.Add(item);
-        break;
-      case isSearch:
-        search_items_.Add(item);
-        break;
-      case isUpgrade:
-        upgrade_items_.Add(item);
-        break;
-      default:
-        action_items_.Add(item);
-        break;
+      case isText: text_items_.Add(item); break;
+      case isComponent: component_items_.Add(item); break;
+      case isSearch: search_items_.Add(item); break;
+      case isUpgrade: upgrade_items_.Add(item); break;
+      default: action_items_.Add(item); break;
     }
   }
   for (TXUICustomItem* item : action_items_) {

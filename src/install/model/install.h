@@ -35,17 +35,17 @@ class TXInstall : public TXCustomUI {
 
   static void DescribeProperties(XPropertyBuilder<TXInstall>& p);
 
-  TXLocaleIDStringList LgIDs;          // the package's languages
+  TXLocaleIDStringList LgIDs;  // the package's languages
   std::string Title;
-  std::string UpdateTitle;             // folder page title for update and add-on packages
-  std::string DefaultFolderName;       // with macros; empty: the folder page is skipped
-  std::string DefaultGroupName;        // empty: the icons page is skipped
-  std::string DefaultFolderExt;        // appended to a folder the user browses to
-  std::string UIExt;                   // sub-folder of "Uninstall Information" for the logs
-  bool optShowApps = false;            // carried only
-  bool optAppDemo = false;             // carried only
-  bool optAppUpdate = false;           // the folder page proposes the installed product's folder
-  bool optAppAddOn = false;            // as optAppUpdate
+  std::string UpdateTitle;        // folder page title for update and add-on packages
+  std::string DefaultFolderName;  // with macros; empty: the folder page is skipped
+  std::string DefaultGroupName;   // empty: the icons page is skipped
+  std::string DefaultFolderExt;   // appended to a folder the user browses to
+  std::string UIExt;              // sub-folder of "Uninstall Information" for the logs
+  bool optShowApps = false;       // carried only
+  bool optAppDemo = false;        // carried only
+  bool optAppUpdate = false;      // the folder page proposes the installed product's folder
+  bool optAppAddOn = false;       // as optAppUpdate
   bool optShowCreateDesktopShortcut = true;
 
   const TXUIObjectList& TextItems() const { return text_items_; }

@@ -30,8 +30,7 @@ class TXInstallFilerGroup : public TXRStreamFilerGroup {
   bool LoadObjectData(TXRStream& container, TXProgress* progress) override;
   bool BeforeWriteItem(RootObject* item) override;
   bool SaveItemData(TXRStream& container, RootObject* item, TXProgress* progress) override;
-  bool LoadItemData(TXRStream& container, RootObject* item, std::int32_t header_index,
-                    TXProgress* progress) override;
+  bool LoadItemData(TXRStream& container, RootObject* item, std::int32_t header_index, TXProgress* progress) override;
 };
 
 // Reads and writes install packages (TXInstall). Strict (see TXRStreamFiler): a package loads only when every

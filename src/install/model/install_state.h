@@ -20,16 +20,16 @@ using TXComponentSet = std::bitset<256>;
 // the install run) reads and writes it while the main thread leaves it alone until the worker's future
 // completes.
 struct TXInstallState {
-  std::uint32_t InstallLgID = 9;       // language that selects items and texts
-  std::string InstallFolder;           // "<install>"
-  std::string GroupName;               // "<group>"
-  std::string OldFolder;               // "<old>": folder of an older installation found
-  std::string ReinstallFolder;         // folder where the same product was found installed
-  std::string UninstallFolder;         // "<ui>"
-  std::string OldVersion;              // version text of the older installation found
-  bool CreateDesktopShortcut = false;  // desktop shortcuts are wanted
+  std::uint32_t InstallLgID = 9;         // language that selects items and texts
+  std::string InstallFolder;             // "<install>"
+  std::string GroupName;                 // "<group>"
+  std::string OldFolder;                 // "<old>": folder of an older installation found
+  std::string ReinstallFolder;           // folder where the same product was found installed
+  std::string UninstallFolder;           // "<ui>"
+  std::string OldVersion;                // version text of the older installation found
+  bool CreateDesktopShortcut = false;    // desktop shortcuts are wanted
   TXComponentSet SelectedComponents{1};  // selected AppIdx and Idx values; bit 0 is selected by default
-  TXUIConditions RunConditions;        // the conditions that hold for this run
+  TXUIConditions RunConditions;          // the conditions that hold for this run
   bool Elevated = false;  // false: registry items and searches use HKEY_CURRENT_USER for HKEY_LOCAL_MACHINE
 };
 

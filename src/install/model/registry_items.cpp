@@ -87,8 +87,7 @@ void TXUICustomRegValItem::DoClear() {
 
 TXUIRegValItem* TXUIRegValItem::CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, bool save_undo,
                                            HKEY root_id, const std::string& key_name, const std::string& value_name,
-                                           const std::string& value, TXUIRegValues value_type,
-                                           TXUIRegOptions options) {
+                                           const std::string& value, TXUIRegValues value_type, TXUIRegOptions options) {
   auto* item = internal::NewProgramItem<TXUIRegValItem>(owner, error_options, isReg, nullptr);
   item->SaveUndo = save_undo;
   item->RootID = root_id;

@@ -68,9 +68,8 @@ class TXUIDelRegKeyItem : public TXUICustomRegItem {
   static TXUIDelRegKeyItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, HKEY root_id,
                                        const std::string& key_name, TXUIRegOptions options);
   // The same with the common fields set from `fields` (undo entries).
-  static TXUIDelRegKeyItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
-                                       const TXUIItemFields& fields, HKEY root_id, const std::string& key_name,
-                                       TXUIRegOptions options);
+  static TXUIDelRegKeyItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, const TXUIItemFields& fields,
+                                       HKEY root_id, const std::string& key_name, TXUIRegOptions options);
 
  protected:
   void DoClear() override;
@@ -140,9 +139,8 @@ class TXUIDelRegValItem : public TXUICustomRegValItem {
   static TXUIDelRegValItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, HKEY root_id,
                                        const std::string& key_name, const std::string& value_name);
   // The same with the common fields set from `fields` (undo entries).
-  static TXUIDelRegValItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options,
-                                       const TXUIItemFields& fields, HKEY root_id, const std::string& key_name,
-                                       const std::string& value_name);
+  static TXUIDelRegValItem* CreateItem(TXCustomUI* owner, TXUIErrorOptions error_options, const TXUIItemFields& fields,
+                                       HKEY root_id, const std::string& key_name, const std::string& value_name);
 
  protected:
   void DoClear() override;

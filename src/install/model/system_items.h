@@ -44,8 +44,7 @@ class TXUISysParametersItem : public TXUICustomItem {
   TXUISysParametersItem() = default;
 
   static void DescribeProperties(XPropertyBuilder<TXUISysParametersItem>& p) {
-    p.Enum("Options", XEnumTypeOf<TXUISysParametersOptions>(), &TXUISysParametersItem::Options)
-        .WithDefault(optsNone);
+    p.Enum("Options", XEnumTypeOf<TXUISysParametersOptions>(), &TXUISysParametersItem::Options).WithDefault(optsNone);
     p.Integer("Action", &TXUISysParametersItem::Action).WithDefault(0);
     p.Integer("uiParam", &TXUISysParametersItem::uiParam).WithDefault(0);
   }

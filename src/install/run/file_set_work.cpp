@@ -50,8 +50,9 @@ bool CopyFileSet(const std::string& source, const std::string& destination, cons
   if (recursive) {
     for (const XFolderEntry& entry : entries) {
       if (!entry.IsSubFolder) continue;
-      all_copied = CopyFileSet(source + entry.Name + "/", destination + entry.Name + "/", patterns, recursive,
-                               options) && all_copied;
+      all_copied =
+          CopyFileSet(source + entry.Name + "/", destination + entry.Name + "/", patterns, recursive, options) &&
+          all_copied;
     }
   }
   for (const std::string& pattern : patterns) {
@@ -94,8 +95,8 @@ bool RenameFileSet(const std::string& folder, const std::vector<std::string>& so
   if (recursive) {
     for (const XFolderEntry& entry : ListFolder(folder)) {
       if (!entry.IsSubFolder) continue;
-      all_renamed = RenameFileSet(folder + entry.Name + "/", source_patterns, target_patterns, recursive, options) &&
-                    all_renamed;
+      all_renamed =
+          RenameFileSet(folder + entry.Name + "/", source_patterns, target_patterns, recursive, options) && all_renamed;
     }
   }
   for (std::size_t i = 0; i < source_patterns.size(); ++i) {

@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/error.h"
 #include "core/ascii_text.h"
+#include "core/error.h"
 #include "core/event_log.h"
 #include "install/model/file_items.h"
 #include "install/model/folder_items.h"
@@ -19,10 +19,10 @@
 #include "install/run/item_work.h"
 #include "install/run/item_work_internal.h"
 #include "install/run/overwrite.h"
+#include "platform/file_change_watch.h"
 #include "platform/file_ops.h"
 #include "platform/file_stream.h"
 #include "platform/file_version.h"
-#include "platform/file_change_watch.h"
 #include "platform/files.h"
 #include "platform/storage_failure.h"
 
@@ -37,7 +37,12 @@ constexpr std::int32_t kFolderCreateFailed = 20;
 constexpr std::int32_t kFileWriteFailed = 30;
 
 // Whether a file starting with `head` looks like a program the system can run: an ELF image or a script with "#!".
-bool LooksExecutable(std::string_view head) { return head.starts_with("\x7F" "ELF") || head.starts_with("#!"); }
+bool LooksExecutable(std::string_view head) {
+  return head.starts_with(
+             "\x7F"
+             "ELF") ||
+         head.starts_with("#!");
+}
 
 // The same file path, spelled alike once made absolute and normal ("a/./b" and "a/b").
 bool IsSamePath(const std::string& a, const std::string& b) {

@@ -1,9 +1,9 @@
 // RunInstall: the running-application check, the logs, the item loop with its error options, saving and replay.
 #include "install/run/install_run.h"
 
-#include <csignal>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -56,8 +56,7 @@ void WaitProcessingMessages(std::chrono::milliseconds duration) {
 
 // Makes sure no application of the package is running; false when one stays open (the user cancelled) or the
 // check failed. Expands every application item's macros in place.
-bool CheckRunningApplications(TXInstall& package, const XInstallProgress& progress,
-                              const XInstallRunOptions& options) {
+bool CheckRunningApplications(TXInstall& package, const XInstallProgress& progress, const XInstallRunOptions& options) {
   bool passed = true;
   try {
     for (std::int32_t i = 0; i < package.AppItems().Count(); ++i) {
@@ -105,8 +104,8 @@ std::string UndoLogPath(TXUndo& log) {
 void LogItemOutcome(const TXUICustomItem& item, std::int32_t position, std::int32_t count, bool succeeded,
                     const TXErrorData& error) {
   if (!EventLogActive()) return;
-  std::string line = "item " + std::to_string(position + 1) + "/" + std::to_string(count) + " " +
-                     item.ClassName() + " \"" + item.GetDisplayText() + "\"";
+  std::string line = "item " + std::to_string(position + 1) + "/" + std::to_string(count) + " " + item.ClassName() +
+                     " \"" + item.GetDisplayText() + "\"";
   // A registry value's display text is its key; the name tells the values apart (the data is not logged).
   if (const auto* value = dynamic_cast<const TXUICustomRegValItem*>(&item)) {
     line += " value \"" + value->ValueName + "\"";

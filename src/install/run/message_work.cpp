@@ -23,15 +23,11 @@ bool SendWindowsMessage(TXUIMessageItem& item, XOwned<TXUICustomItem>& undo_item
   const auto wparam = static_cast<std::uintptr_t>(static_cast<std::uint32_t>(item.wParam));
   const auto lparam = static_cast<std::intptr_t>(item.lParam);
   switch (item.Options) {
-    case optmSend:
-      SendMessageToWindows(window_class, title, msg, wparam, lparam);
-      break;
+    case optmSend: SendMessageToWindows(window_class, title, msg, wparam, lparam); break;
     case optmSendTimeout:
       SendMessageTimeoutToWindows(window_class, title, msg, wparam, lparam, std::chrono::milliseconds(item.Timeout));
       break;
-    case optmPost:
-      PostMessageToWindows(window_class, title, msg, wparam, lparam);
-      break;
+    case optmPost: PostMessageToWindows(window_class, title, msg, wparam, lparam); break;
   }
   return item.CompleteExecute(true, undo_item);
 }

@@ -46,8 +46,8 @@ std::string FormatQuestionDate(TDateTime value) {
   if (parts.Hour == 0 && parts.Minute == 0 && parts.Second == 0 && parts.Millisecond == 0) {
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.Year, parts.Month, parts.Day);
   } else {
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.Year, parts.Month, parts.Day,
-                  parts.Hour, parts.Minute, parts.Second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.Year, parts.Month, parts.Day, parts.Hour,
+                  parts.Minute, parts.Second);
   }
   return text;
 }
@@ -79,8 +79,8 @@ bool IsNewer(const XOverwriteFacts& facts, const TNxVersion& protected_release) 
 
 bool AskYesNo(const XOverwriteFacts& facts) {
   const std::string text = facts.ExistingFileWord(kWordOverwriteQuestion) + "\n" + facts.NewFileDetails();
-  return ShowMessageDialog(text, LgText(kWordReplaceFileCaption), kIconQuestion, XCommandFrame::kCmdYesNo,
-                           kMrYes) == kMrYes;
+  return ShowMessageDialog(text, LgText(kWordReplaceFileCaption), kIconQuestion, XCommandFrame::kCmdYesNo, kMrYes) ==
+         kMrYes;
 }
 
 // Rename, Overwrite or Cancel; a rename stores the new path in `target`.
@@ -127,24 +127,12 @@ bool CheckOverwrite(TXUIFileOptions options, std::string& target, const std::str
   facts.NewDate = new_date;
   bool may_write = false;  // also for a stored value outside the enumeration: the file is kept
   switch (options) {
-    case optfNone:
-      may_write = true;
-      break;
-    case optfFailIfExists:
-      may_write = false;
-      break;
-    case optfConfirmOverwrite:
-      may_write = AskYesNo(facts);
-      break;
-    case optfIfNewer:
-      may_write = IsNewer(facts, ParseVersion(protected_release));
-      break;
-    case optfConfirmIfOlder:
-      may_write = IsNewer(facts, ParseVersion(protected_release)) || AskYesNo(facts);
-      break;
-    case optfRename:
-      may_write = AskRenameOrOverwrite(facts, target);
-      break;
+    case optfNone: may_write = true; break;
+    case optfFailIfExists: may_write = false; break;
+    case optfConfirmOverwrite: may_write = AskYesNo(facts); break;
+    case optfIfNewer: may_write = IsNewer(facts, ParseVersion(protected_release)); break;
+    case optfConfirmIfOlder: may_write = IsNewer(facts, ParseVersion(protected_release)) || AskYesNo(facts); break;
+    case optfRename: may_write = AskRenameOrOverwrite(facts, target); break;
   }
   if (may_write && internal::IsExistingFile(target)) MakeFileWritable(target);
   return may_write;

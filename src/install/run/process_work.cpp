@@ -12,9 +12,9 @@ namespace {
 // Runs the program and waits until it ends, the worker's messages flowing meanwhile (windows it owns stay
 // served). Succeeds when the program started, whatever its exit status.
 bool RunProgram(TXUIExecuteItem& item, XOwned<TXUICustomItem>& undo_item) {
-  const TStartProcessResult result = StartProcess(item.FileName, item.Parameters, item.WorkingFolder,
-                                                  item.RunMinimized, /*wait_for_input_idle=*/false,
-                                                  /*wait_for_exit=*/true);
+  const TStartProcessResult result =
+      StartProcess(item.FileName, item.Parameters, item.WorkingFolder, item.RunMinimized, /*wait_for_input_idle=*/false,
+                   /*wait_for_exit=*/true);
   return item.CompleteExecute(result.Started, undo_item);
 }
 

@@ -36,9 +36,9 @@ bool WriteProfile(TXUISysProfilesItem& item, XOwned<TXUICustomItem>& undo_item) 
                 WritePrivateProfileSection(item.SectionName, ProfileSectionLines(item.Value), item.FileName);
       break;
     case optPrivateProfileString:
-      written = !item.SectionName.empty() && !item.FileName.empty() &&
-                WritePrivateProfileString(item.SectionName, Optional(item.KeyName), Optional(item.Value),
-                                          item.FileName);
+      written =
+          !item.SectionName.empty() && !item.FileName.empty() &&
+          WritePrivateProfileString(item.SectionName, Optional(item.KeyName), Optional(item.Value), item.FileName);
       break;
   }
   return item.CompleteExecute(written, undo_item);

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "install/run/system_work_internal.h"
 #include "core/ascii_text.h"
+#include "install/run/system_work_internal.h"
 
 namespace kestrom::internal {
 namespace {

@@ -2,8 +2,8 @@
 #include <string>
 #include <variant>
 
-#include "core/object.h"
 #include "core/ascii_text.h"
+#include "core/object.h"
 #include "install/model/install_state.h"
 #include "install/model/registry_items.h"
 #include "install/run/run_changes.h"
@@ -24,8 +24,7 @@ namespace {
 
 // Writes `value` (converted for `type`) as the value `name` of the registry's current key. Raises
 // ERegistryException when it cannot be written.
-void WriteRegItemValue(TXRegistry& registry, const std::string& name, const XRegItemValue& value,
-                       TXUIRegValues type) {
+void WriteRegItemValue(TXRegistry& registry, const std::string& name, const XRegItemValue& value, TXUIRegValues type) {
   if (const bool* flag = std::get_if<bool>(&value)) return registry.WriteBool(name, *flag);
   if (const std::string* text = std::get_if<std::string>(&value)) return registry.WriteString(name, *text);
   if (const std::int32_t* number = std::get_if<std::int32_t>(&value)) return registry.WriteInteger(name, *number);

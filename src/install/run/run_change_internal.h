@@ -32,15 +32,15 @@ struct XKeyContent {
 
 struct XRunChange {
   XRunChangeKind kind = XRunChangeKind::kNewFile;
-  std::string path;              // files and folders
-  std::string kept;              // kKeptFile
-  mode_t mode = 0;               // kKeptFile (not for links), kRemovedFolder
-  bool is_link = false;          // kKeptFile
-  HKEY root = 0;                 // registry
-  std::string key;               // registry
-  std::string name;              // kValue
-  std::optional<XRegValue> old;  // kValue: nullopt when there was none
-  std::vector<XKeyContent> tree; // kDeletedKey: the key and its sub-keys, parents first
+  std::string path;               // files and folders
+  std::string kept;               // kKeptFile
+  mode_t mode = 0;                // kKeptFile (not for links), kRemovedFolder
+  bool is_link = false;           // kKeptFile
+  HKEY root = 0;                  // registry
+  std::string key;                // registry
+  std::string name;               // kValue
+  std::optional<XRegValue> old;   // kValue: nullopt when there was none
+  std::vector<XKeyContent> tree;  // kDeletedKey: the key and its sub-keys, parents first
 };
 
 // The change as a journal record's payload, and back. Decoding checks every length against the bytes it is given

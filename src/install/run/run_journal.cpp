@@ -65,7 +65,8 @@ bool TakeText(const std::vector<std::uint8_t>& payload, std::size_t& at, std::st
   const std::uint32_t size = GetLE32(payload.data() + at);
   at += 4;
   if (payload.size() - at < size) return false;
-  text.assign(payload.begin() + static_cast<std::ptrdiff_t>(at), payload.begin() + static_cast<std::ptrdiff_t>(at + size));
+  text.assign(payload.begin() + static_cast<std::ptrdiff_t>(at),
+              payload.begin() + static_cast<std::ptrdiff_t>(at + size));
   at += size;
   return true;
 }
@@ -97,8 +98,7 @@ std::unique_ptr<XRunJournal> XRunJournal::Create(const std::string& folder, cons
   PutText(header, store_path);
   PutText(header, title);
   // Locked before it has the name that others look for, so that no one takes it for the journal of a dead run.
-  if (::flock(descriptor, LOCK_EX) != 0 ||
-      !WriteFully(descriptor, kMagic, sizeof kMagic) ||
+  if (::flock(descriptor, LOCK_EX) != 0 || !WriteFully(descriptor, kMagic, sizeof kMagic) ||
       !journal->WriteRecord(header, true) || ::rename(temporary.c_str(), path.c_str()) != 0) {
     const int reason = errno;
     (void)::unlink(temporary.c_str());

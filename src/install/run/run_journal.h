@@ -33,8 +33,8 @@ inline constexpr std::string_view kNewRunJournalPrefix = ".run-";
 // Thread-safety: one thread (the run's).
 class XRunJournal {
  public:
-  // Makes a journal (mode 0600) in `folder` (ending with "/"; created when missing) with its header: this process, the registry
-  // store the run writes, and the product's title. Null with the reason in `error`.
+  // Makes a journal (mode 0600) in `folder` (ending with "/"; created when missing) with its header: this process, the
+  // registry store the run writes, and the product's title. Null with the reason in `error`.
   static std::unique_ptr<XRunJournal> Create(const std::string& folder, const std::string& store_path,
                                              const std::string& title, std::string* error);
   ~XRunJournal();  // closes the file (and so frees the lock); the file stays unless Remove was called

@@ -33,8 +33,9 @@ int OpenUnlocked(const std::string& path) {
   struct stat opened {};
   if (::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return -1;
   if (::geteuid() == 0 && (opened.st_uid != 0 || (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
-    LogError("install", "\"" + path + "\" is not a journal of this system's runs (another user could write it): "
-                        "left alone");
+    LogError("install", "\"" + path +
+                            "\" is not a journal of this system's runs (another user could write it): "
+                            "left alone");
     return -1;
   }
   if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return -1;

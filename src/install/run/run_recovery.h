@@ -9,12 +9,12 @@ namespace kestrom {
 
 // One interrupted run that was dealt with.
 struct XRecoveredRun {
-  std::string Title;             // the product the run installed
-  std::string JournalPath;       // its journal, now removed
-  bool Committed = false;        // the run had succeeded: only what it kept for a rollback was removed
-  std::size_t Changes = 0;       // the changes put back (or, for a committed run, the kept files dropped)
-  std::int32_t Left = 0;         // changes that could not be put back (each is logged)
-  std::int32_t Leftovers = 0;    // temporary files of writes that were cut short, removed
+  std::string Title;           // the product the run installed
+  std::string JournalPath;     // its journal, now removed
+  bool Committed = false;      // the run had succeeded: only what it kept for a rollback was removed
+  std::size_t Changes = 0;     // the changes put back (or, for a committed run, the kept files dropped)
+  std::int32_t Left = 0;       // changes that could not be put back (each is logged)
+  std::int32_t Leftovers = 0;  // temporary files of writes that were cut short, removed
 };
 
 // Looks in the state folder of this run's scope (KestromStateFolder) for journals of runs that are gone (their

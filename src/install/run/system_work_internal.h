@@ -33,7 +33,6 @@ void RegisterWorkFor() {
 // A registry with full access rooted at `root_id`, in the store file `store_path` (empty: the default store).
 XOwned<TXRegistry> RegistryAt(HKEY root_id, const std::string& store_path = {});
 
-
 // A registry value item's Value converted for writing: a Boolean (optrBoolean), a text (optrString), a 32-bit
 // integer (optrInteger) or a double (optrFloat, and the date-time values optrDate, optrTime and optrDateTime:
 // days since 1899-12-30, the fraction being the time of day).

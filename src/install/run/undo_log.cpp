@@ -105,20 +105,17 @@ std::string ChooseUninstallEntryName(const std::string& log_title, const std::st
   return name;
 }
 
-std::string UninstallCommandLine(const TXUIAppItem& app) {
-  return "\"" + app.UIExe + "\" /file:\"" + app.UILog + "\"";
-}
+std::string UninstallCommandLine(const TXUIAppItem& app) { return "\"" + app.UIExe + "\" /file:\"" + app.UILog + "\""; }
 
 void RegisterUninstall(TXInstall& package, const TXUIAppItem& app, TXUndo& log,
                        const std::vector<std::string>& existing_names, HKEY root) {
   if (!app.optSaveLog || InstallState().RunConditions.Contains(cdCardMode)) return;
-  const std::string entry_name =
-      ChooseUninstallEntryName(app.LogTitle, log.MainAppItem()->UILog, existing_names, root);
+  const std::string entry_name = ChooseUninstallEntryName(app.LogTitle, log.MainAppItem()->UILog, existing_names, root);
   const std::string key_name = std::string(kUninstallKey) + "\\" + entry_name;
   const std::uint32_t lg_id = InstallState().InstallLgID;
   auto info = [&](const char* name) { return app.UIInfo.Text(name, lg_id); };
-  const std::string comments = LgText(kWordUninstallFolderLabel) + ": " + Expand(app.Folder) + "\r\n" +
-                               info("Comments");
+  const std::string comments =
+      LgText(kWordUninstallFolderLabel) + ": " + Expand(app.Folder) + "\r\n" + info("Comments");
   const std::pair<const char*, std::string> values[] = {
       {"DisplayName", app.Title},
       {"DisplayIcon", app.Icon},
@@ -213,8 +210,7 @@ void CleanRunKey(const TXUndo& log) {
         // A value that cannot be read or deleted is left as it is.
       }
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
 }
 
 }  // namespace kestrom

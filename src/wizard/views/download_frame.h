@@ -125,8 +125,8 @@ class TXInstallDownloadFrm : public TXInstallWorkingFrm {
   // Downloads the packages of `list` on one worker, in order (each checked against its SHA-256 when the list
   // gives one), each into an unnamed temporary file
   // (TNxHTTP::GetFile: nothing stays on disk after the run, however it ends) and on its own share of a 40 %
-  // (typical) or 80 % step. An empty list: the download-failed warning and a start over. A package that cannot be fetched
-  // stops the downloads (the rest is not fetched, what was fetched is dropped): EndWork(false, "HTTP"). All
+  // (typical) or 80 % step. An empty list: the download-failed warning and a start over. A package that cannot be
+  // fetched stops the downloads (the rest is not fetched, what was fetched is dropped): EndWork(false, "HTTP"). All
   // fetched: LoadPackages.
   void DownloadFiles(const TNxStrFields& list);
 

@@ -120,10 +120,9 @@ void TXInstallDownloadFrm::LoadPackages(XPackageStreams streams) {
       if (!read) {
         const TXErrorData& error = ThreadErrorData();
         const std::string fault = ContainerErrorText(error.Code);
-        LogError("load", name + ": not a readable install package" + (fault.empty() ? "" : ": " + fault) +
-                             " (error " + std::to_string(error.Code) +
-                             (error.Text.empty() ? std::string() : ", " + error.Text) + "; " +
-                             std::to_string(package_size) + " bytes)");
+        LogError("load", name + ": not a readable install package" + (fault.empty() ? "" : ": " + fault) + " (error " +
+                             std::to_string(error.Code) + (error.Text.empty() ? std::string() : ", " + error.Text) +
+                             "; " + std::to_string(package_size) + " bytes)");
         throw Exception(kLoadError);
       }
       LogInfo("load", name + ": loaded, " + std::to_string(package_size) + " bytes; the product now has " +

@@ -108,9 +108,7 @@ void TXInstallDownloadFrm::RequestSetup() {
           DownloadData(answer);
         });
       })
-      ->OnFailure([this, alive](const std::string&) {
-        QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); });
-      });
+      ->OnFailure([this, alive](const std::string&) { QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); }); });
 }
 
 void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
@@ -187,9 +185,7 @@ void TXInstallDownloadFrm::DownloadData(const std::string& answer) {
           DownloadFiles(list);
         });
       })
-      ->OnFailure([this, alive](const std::string&) {
-        QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); });
-      });
+      ->OnFailure([this, alive](const std::string&) { QueueOutcome(alive, [this] { EndWork(false, kReasonHttp); }); });
 }
 
 }  // namespace kestrom

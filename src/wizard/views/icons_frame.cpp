@@ -45,8 +45,7 @@ std::vector<std::string> SubFolderNames(const std::string& folder) {
 }  // namespace
 
 TXInstallIconsFrm::TXInstallIconsFrm(TXInstallWizardEngine* engine) : TXCustomInstallFrame(engine) {
-  PublishHandlers(
-      {kProcessInitPageDataNotification, kProcessUpdatePageDataNotification, kExistingFoldersListClick});
+  PublishHandlers({kProcessInitPageDataNotification, kProcessUpdatePageDataNotification, kExistingFoldersListClick});
 }
 
 std::optional<XHandler> TXInstallIconsFrm::PublishedHandler(std::string_view name) {

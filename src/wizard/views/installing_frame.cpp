@@ -60,9 +60,8 @@ void TXInstallInstallingFrm::StartInstall() {
           }
         });
       })
-      ->OnFailure([this, alive](const std::string& error) {
-        QueueOutcome(alive, [this, error] { InstallFailed(error); });
-      });
+      ->OnFailure(
+          [this, alive](const std::string& error) { QueueOutcome(alive, [this, error] { InstallFailed(error); }); });
 }
 
 void TXInstallInstallingFrm::InstallSucceeded() {

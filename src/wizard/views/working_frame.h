@@ -35,11 +35,11 @@ class TXInstallWorkingFrm : public TXCustomInstallFrame {
   ~TXInstallWorkingFrm() override;
 
   std::string LogoImageName{kLogoImageName};
-  std::string MainTitle;            // the engine's ProductTitle
-  std::string MainSubTitle;         // the work's outcome (empty while it runs)
-  std::string WorkingTitle;         // the progress caption
-  bool Marquee = false;             // the progress bar runs without a position
-  std::int32_t Position = 0;        // the progress bar's position, 0..kProgressMax
+  std::string MainTitle;      // the engine's ProductTitle
+  std::string MainSubTitle;   // the work's outcome (empty while it runs)
+  std::string WorkingTitle;   // the progress caption
+  bool Marquee = false;       // the progress bar runs without a position
+  std::int32_t Position = 0;  // the progress bar's position, 0..kProgressMax
   bool ProgressBarVisible = true;
 
   // The progress manager that drives WorkingTitle, Marquee and Position. Main thread.

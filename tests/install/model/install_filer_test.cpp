@@ -1,9 +1,11 @@
 // Tests of the install and uninstall filers: packages and logs saved and loaded, top image and file data,
 // strict and lenient loading of cut files.
-#include <gtest/gtest.h>
+#include "install/model/install_filer.h"
 
 #include <filesystem>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "install/model/custom_ui.h"
@@ -11,7 +13,6 @@
 #include "install/model/file_items.h"
 #include "install/model/folder_items.h"
 #include "install/model/install.h"
-#include "install/model/install_filer.h"
 #include "model_test_util.h"
 #include "persistence/error_codes.h"
 #include "persistence/filer.h"

@@ -1,12 +1,13 @@
 // Tests of the package roots: section lists and FindText, copying with cloned items, resetting, the main
 // application item, the item list's Reverse and the published part of a package as an object document.
-#include <gtest/gtest.h>
+#include "install/model/install.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "install/model/custom_ui.h"
-#include "install/model/install.h"
 #include "install/model/items.h"
 #include "model_test_util.h"
 #include "persistence/object_document.h"
@@ -145,8 +146,7 @@ TEST_F(InstallTest, AssignClonesTheItemsAndRebuildsTheLists) {
     EXPECT_NE(copy->Items()[i], package_->Items()[i]) << "items are cloned, not shared";
     EXPECT_TRUE(SameItem(copy->Items()[i], package_->Items()[i]));
   }
-  EXPECT_EQ(dynamic_cast<TXUIFileItem&>(*copy->Items()[1]).Data().DataStream().Bytes(),
-            std::vector<std::uint8_t>{42});
+  EXPECT_EQ(dynamic_cast<TXUIFileItem&>(*copy->Items()[1]).Data().DataStream().Bytes(), std::vector<std::uint8_t>{42});
   ASSERT_EQ(copy->SearchItems().Count(), 1);
   EXPECT_EQ(copy->SearchItems()[0], copy->Items()[2]) << "the copy's lists point into its own items";
 
@@ -211,20 +211,19 @@ std::string ExpandTestMacro(void*, const std::string& text) { return ReplaceMacr
 TEST_F(InstallTest, ApplicationItemExpandsItsPathsOnly) {
   RegisterExpander(&ExpandTestMacro, this);
   TXUIAppItem* app = package_->MainAppItem();
-  for (std::string* field : {&app->Title, &app->LogTitle, &app->Icon, &app->Version, &app->Mutex,
-                             &app->MutexTitle, &app->WndTitle, &app->Folder, &app->LaunchOperation, &app->Launch,
-                             &app->LaunchParams, &app->UIExe, &app->UILog}) {
+  for (std::string* field :
+       {&app->Title, &app->LogTitle, &app->Icon, &app->Version, &app->Mutex, &app->MutexTitle, &app->WndTitle,
+        &app->Folder, &app->LaunchOperation, &app->Launch, &app->LaunchParams, &app->UIExe, &app->UILog}) {
     *field = "<t>";
   }
   app->CleanFolders = {"<t>/a", "<t>/b"};
   app->ExpandMacros();
   UnregisterExpander(&ExpandTestMacro, this);
-  for (std::string* field : {&app->Mutex, &app->Folder, &app->Launch, &app->LaunchParams, &app->UIExe,
-                             &app->UILog}) {
+  for (std::string* field : {&app->Mutex, &app->Folder, &app->Launch, &app->LaunchParams, &app->UIExe, &app->UILog}) {
     EXPECT_EQ(*field, "T");
   }
-  for (std::string* field : {&app->Title, &app->LogTitle, &app->Icon, &app->Version, &app->MutexTitle,
-                             &app->WndTitle, &app->LaunchOperation}) {
+  for (std::string* field : {&app->Title, &app->LogTitle, &app->Icon, &app->Version, &app->MutexTitle, &app->WndTitle,
+                             &app->LaunchOperation}) {
     EXPECT_EQ(*field, "<t>");
   }
   EXPECT_EQ(app->CleanFolders, (std::vector<std::string>{"T/a", "T/b"}));

@@ -1,11 +1,11 @@
 // Tests of the item family's protocol: which fields ExpandMacros changes, the display texts, the undo entries,
 // the program-side constructors and the base Execute.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "install/model/custom_ui.h"
@@ -101,18 +101,30 @@ TEST_F(ItemBehaviourTest, ExpandMacrosChangesTheListedFieldsOnly) {
 
 TEST_F(ItemBehaviourTest, DisplayTextsNameWhatTheItemWorksOn) {
   const std::map<std::string, std::string> texts = {
-      {"TXUIFolderItem", "FolderName"},         {"TXUIDelFolderItem", "FolderName"},
-      {"TXUICustomFileItem", "FileName"},       {"TXUIFileItem", "FileName"},
-      {"TXUITextFileItem", "FileName"},         {"TXUICopyFileItem", "FileName"},
-      {"TXUIDelFileItem", "FileName"},          {"TXUICopyFilesItem", "FolderNameFilter"},
-      {"TXUIDelFilesItem", "FolderNameFilter"}, {"TXUIRenameFileItem", "FileName"},
-      {"TXUIRenameFilesItem", "FolderNameFilter"}, {"TXUIGroupItem", "GroupName"},
-      {"TXUIDelGroupItem", "GroupName"},        {"TXUIIconItem", "LinkName"},
-      {"TXUIDelIconItem", "LinkName"},          {"TXUICustomXIniItem", "FileName"},
-      {"TXUIXIniItem", "FileName"},             {"TXUIDelXIniItem", "FileName"},
-      {"TXUICustomRegItem", "KeyName"},         {"TXUIRegKeyItem", "KeyName"},
-      {"TXUIDelRegKeyItem", "KeyName"},         {"TXUICustomRegValItem", "KeyName"},
-      {"TXUIRegValItem", "KeyName"},            {"TXUIDelRegValItem", "KeyName"},
+      {"TXUIFolderItem", "FolderName"},
+      {"TXUIDelFolderItem", "FolderName"},
+      {"TXUICustomFileItem", "FileName"},
+      {"TXUIFileItem", "FileName"},
+      {"TXUITextFileItem", "FileName"},
+      {"TXUICopyFileItem", "FileName"},
+      {"TXUIDelFileItem", "FileName"},
+      {"TXUICopyFilesItem", "FolderNameFilter"},
+      {"TXUIDelFilesItem", "FolderNameFilter"},
+      {"TXUIRenameFileItem", "FileName"},
+      {"TXUIRenameFilesItem", "FolderNameFilter"},
+      {"TXUIGroupItem", "GroupName"},
+      {"TXUIDelGroupItem", "GroupName"},
+      {"TXUIIconItem", "LinkName"},
+      {"TXUIDelIconItem", "LinkName"},
+      {"TXUICustomXIniItem", "FileName"},
+      {"TXUIXIniItem", "FileName"},
+      {"TXUIDelXIniItem", "FileName"},
+      {"TXUICustomRegItem", "KeyName"},
+      {"TXUIRegKeyItem", "KeyName"},
+      {"TXUIDelRegKeyItem", "KeyName"},
+      {"TXUICustomRegValItem", "KeyName"},
+      {"TXUIRegValItem", "KeyName"},
+      {"TXUIDelRegValItem", "KeyName"},
       {"TXUIExecuteItem", "FileName"},
   };
   for (const std::string& name : ItemClassNames()) {
@@ -145,7 +157,8 @@ TEST_F(ItemBehaviourTest, UndoEntriesReverseWhatTheItemDid) {
       {"TXUIRegKeyItem",
        {"TXUIDelRegKeyItem", {{"KeyName", "KeyName"}}, {{"RootID", HKEY_USERS}, {"Options", optrFailIfExists}}}},
       {"TXUIRegValItem",
-       {"TXUIDelRegValItem", {{"KeyName", "KeyName"}, {"ValueName", "ValueName"}},
+       {"TXUIDelRegValItem",
+        {{"KeyName", "KeyName"}, {"ValueName", "ValueName"}},
         {{"RootID", HKEY_USERS}, {"Options", optrNone}}}},
   };
   for (const std::string& name : ItemClassNames()) {
@@ -205,8 +218,8 @@ TEST_F(ItemBehaviourTest, ProgramSideConstructorsFileTheirItemsWithTheOwner) {
 
   TXUIRegKeyItem* key =
       TXUIRegKeyItem::CreateItem(log.get(), eoShow, true, HKEY_CURRENT_USER, "Software\\Orvel", optrNone);
-  TXUIRegValItem* value = TXUIRegValItem::CreateItem(log.get(), eoIgnore, true, HKEY_LOCAL_MACHINE,
-                                                     "Software\\Orvel", "Publisher", "", optrString, optrNone);
+  TXUIRegValItem* value = TXUIRegValItem::CreateItem(log.get(), eoIgnore, true, HKEY_LOCAL_MACHINE, "Software\\Orvel",
+                                                     "Publisher", "", optrString, optrNone);
   TXUIDelFileItem* log_file = TXUIDelFileItem::CreateItem(log.get(), eoIgnore, "/home/u/ui/calendar.log");
   TXUIDelFolderItem* folder = TXUIDelFolderItem::CreateItem(log.get(), eoShow, "/opt/orvel/");
   TXUIDelFilesItem* files = TXUIDelFilesItem::CreateItem(log.get(), eoIgnore, "/opt/orvel/", "*.tmp;*.bak", true);

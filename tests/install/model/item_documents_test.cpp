@@ -1,10 +1,10 @@
 // Tests of the item classes as stored: published properties in stored order, reset values, object-document
 // round trips with SameItem, and SameItem itself.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "install/model/items.h"
 #include "model_test_util.h"
@@ -36,9 +36,9 @@ TEST_F(ItemDocumentTest, PublishedPropertiesComeInStoredOrder) {
     std::vector<std::string> own;
   };
   const Case cases[] = {
-      {"TXUICustomItem", "TXLocalizedPersistent",
-       {"LogIdx", "ErrorOptions", "Section", "Component", "IsUndo", "SaveUndo", "Condition", "UpgFromVer",
-        "UpgToVer"}},
+      {"TXUICustomItem",
+       "TXLocalizedPersistent",
+       {"LogIdx", "ErrorOptions", "Section", "Component", "IsUndo", "SaveUndo", "Condition", "UpgFromVer", "UpgToVer"}},
       {"TXUITextItem", "TXUICustomItem", {"Text", "TextName"}},
       {"TXUIComponentItem", "TXUICustomItem", {"Title", "Description", "Required", "AppIdx", "Idx"}},
       {"TXUIFolderItem", "TXUICustomItem", {"FolderName"}},
@@ -56,7 +56,8 @@ TEST_F(ItemDocumentTest, PublishedPropertiesComeInStoredOrder) {
       {"TXUICustomGroupItem", "TXUICustomItem", {"FolderID"}},
       {"TXUIGroupItem", "TXUICustomGroupItem", {"GroupName"}},
       {"TXUIDelGroupItem", "TXUIGroupItem", {}},
-      {"TXUIIconItem", "TXUICustomGroupItem",
+      {"TXUIIconItem",
+       "TXUICustomGroupItem",
        {"IconIndex", "IsDesktop", "LinkName", "Description", "FileName", "Parameters", "WorkingFolder"}},
       {"TXUIDelIconItem", "TXUICustomGroupItem", {"LinkName"}},
       {"TXUICustomXIniItem", "TXUICustomItem", {"FileName", "ObjectName", "ObjectClass", "ValueName"}},
@@ -71,7 +72,8 @@ TEST_F(ItemDocumentTest, PublishedPropertiesComeInStoredOrder) {
       {"TXUIExecuteItem", "TXUICustomFileItem", {"Parameters", "WorkingFolder", "RunMinimized"}},
       {"TXUISysParametersItem", "TXUICustomItem", {"Options", "Action", "uiParam"}},
       {"TXUISysProfilesItem", "TXUICustomItem", {"ProfileType", "SectionName", "KeyName", "Value", "FileName"}},
-      {"TXUIMessageItem", "TXUICustomItem",
+      {"TXUIMessageItem",
+       "TXUICustomItem",
        {"WndClass", "WndTitle", "MsgName", "WndMsg", "Timeout", "wParam", "lParam", "Options", "Broadcast"}},
       {"TXUICustomSearchVersionItem", "TXUICustomItem", {"FileName", "FromVersion", "ToVersion", "Find", "Options"}},
       {"TXUIFolderSearchVersionItem", "TXUICustomSearchVersionItem", {}},
@@ -165,8 +167,7 @@ void FillProperties(TXUICustomItem& item) {
       case XPropertyKind::kString:
         info->SetString(item, info->Name + " value " + std::to_string(k) + " <&> \"č\"");
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -1,11 +1,11 @@
 // Shared helpers of the install model tests: class registration, a clean install state, property access by name.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/published.h"
 #include "install/model/custom_item.h"
@@ -27,17 +27,42 @@ class ModelTest : public ::testing::Test {
 
 // Every item class name, from TXUICustomItem to TXUIRegSearchVersionItem.
 inline const std::vector<std::string>& ItemClassNames() {
-  static const std::vector<std::string> names = {
-      "TXUICustomItem",        "TXUITextItem",         "TXUIComponentItem",           "TXUIFolderItem",
-      "TXUIDelFolderItem",     "TXUICustomFileItem",   "TXUIFileItem",                "TXUITextFileItem",
-      "TXUICopyFileItem",      "TXUIDelFileItem",      "TXUICustomFilesItem",         "TXUICopyFilesItem",
-      "TXUIDelFilesItem",      "TXUIRenameFileItem",   "TXUIRenameFilesItem",         "TXUICustomGroupItem",
-      "TXUIGroupItem",         "TXUIDelGroupItem",     "TXUIIconItem",                "TXUIDelIconItem",
-      "TXUICustomXIniItem",    "TXUIXIniItem",         "TXUIDelXIniItem",             "TXUICustomRegItem",
-      "TXUIRegKeyItem",        "TXUIDelRegKeyItem",    "TXUICustomRegValItem",        "TXUIRegValItem",
-      "TXUIDelRegValItem",     "TXUIExecuteItem",      "TXUISysParametersItem",       "TXUISysProfilesItem",
-      "TXUIMessageItem",       "TXUICustomSearchVersionItem", "TXUIFolderSearchVersionItem",
-      "TXUIRegSearchVersionItem"};
+  static const std::vector<std::string> names = {"TXUICustomItem",
+                                                 "TXUITextItem",
+                                                 "TXUIComponentItem",
+                                                 "TXUIFolderItem",
+                                                 "TXUIDelFolderItem",
+                                                 "TXUICustomFileItem",
+                                                 "TXUIFileItem",
+                                                 "TXUITextFileItem",
+                                                 "TXUICopyFileItem",
+                                                 "TXUIDelFileItem",
+                                                 "TXUICustomFilesItem",
+                                                 "TXUICopyFilesItem",
+                                                 "TXUIDelFilesItem",
+                                                 "TXUIRenameFileItem",
+                                                 "TXUIRenameFilesItem",
+                                                 "TXUICustomGroupItem",
+                                                 "TXUIGroupItem",
+                                                 "TXUIDelGroupItem",
+                                                 "TXUIIconItem",
+                                                 "TXUIDelIconItem",
+                                                 "TXUICustomXIniItem",
+                                                 "TXUIXIniItem",
+                                                 "TXUIDelXIniItem",
+                                                 "TXUICustomRegItem",
+                                                 "TXUIRegKeyItem",
+                                                 "TXUIDelRegKeyItem",
+                                                 "TXUICustomRegValItem",
+                                                 "TXUIRegValItem",
+                                                 "TXUIDelRegValItem",
+                                                 "TXUIExecuteItem",
+                                                 "TXUISysParametersItem",
+                                                 "TXUISysProfilesItem",
+                                                 "TXUIMessageItem",
+                                                 "TXUICustomSearchVersionItem",
+                                                 "TXUIFolderSearchVersionItem",
+                                                 "TXUIRegSearchVersionItem"};
   return names;
 }
 

@@ -1,14 +1,15 @@
 // Tests of the searches for installed versions: the uninstaller command-line rules, the registry and folder
 // searches of SearchOldVersions, and FindVersionInFolder.
-#include <gtest/gtest.h>
+#include "install/model/old_versions.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "install/model/folder_items.h"
 #include "install/model/install.h"
-#include "install/model/old_versions.h"
 #include "install/model/search_items.h"
 #include "model_test_util.h"
 #include "platform/expander.h"

@@ -1,7 +1,5 @@
 // Tests of loading damaged install packages: cut or altered packages are refused with the container's code and
 // a text naming the fault; no single-byte change loads into a package other than the original.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -9,6 +7,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "model_test_util.h"
@@ -117,15 +117,18 @@ TEST_F(PackageDamageTest, DamagedPackagesAreRefusedNamingTheFault) {
       {"cut inside the file record", [](auto& b, auto&) { Cut(b, 50); }, {kErrorRead}, "file record"},
       {"cut at 30 %", [size](auto& b, auto&) { Cut(b, size * 3 / 10); }, {kErrorNoEndRecord}, "cut short"},
       {"cut at 70 %", [size](auto& b, auto&) { Cut(b, size * 7 / 10); }, {kErrorNoEndRecord}, "cut short"},
-      {"cut before the end record", [size](auto& b, auto&) { Cut(b, size - 16); }, {kErrorNoEndRecord},
+      {"cut before the end record",
+       [size](auto& b, auto&) { Cut(b, size - 16); },
+       {kErrorNoEndRecord},
        "without an end record"},
       {"cut inside the end record", [size](auto& b, auto&) { Cut(b, size - 3); }, {kErrorNoEndRecord}, "cut short"},
       {"file record", [](auto& b, auto&) { Flip(b, 30); }, {kErrorCrcMismatch}, "file record"},
       {"group record", [](auto& b, auto& l) { Flip(b, l.group + 20); }, {kErrorCrcMismatch}, "offset"},
-      {"package header record", [](auto& b, auto& l) { Flip(b, l.main_header + 12); }, {kErrorCrcMismatch},
-       "offset"},
+      {"package header record", [](auto& b, auto& l) { Flip(b, l.main_header + 12); }, {kErrorCrcMismatch}, "offset"},
       {"package header magic", [](auto& b, auto& l) { Flip(b, l.main_header + 2); }, {kErrorCrcMismatch}, "offset"},
-      {"entry table of a file's header", [](auto& b, auto& l) { Flip(b, l.file_header + 44); }, {kErrorCrcMismatch},
+      {"entry table of a file's header",
+       [](auto& b, auto& l) { Flip(b, l.file_header + 44); },
+       {kErrorCrcMismatch},
        "entry table"},
       {"document of an item", [](auto& b, auto& l) { Flip(b, l.item_document + 4); }, item_codes, "item 1"},
       {"data index of a file", [](auto& b, auto& l) { Flip(b, l.file_index + 6); }, item_codes, "data index"},

@@ -1,6 +1,4 @@
 // Tests of kestrom-pack build and show: package scripts to packages and back, and script errors.
-#include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -8,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "install/model/custom_item.h"
 #include "install/model/file_items.h"
@@ -39,7 +39,8 @@ class PackageScriptTest : public testing::ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    folder_ = fs::path(std::getenv("TMPDIR")) / ("script-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder_ = fs::path(std::getenv("TMPDIR")) /
+              ("script-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder_);
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }

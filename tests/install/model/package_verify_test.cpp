@@ -1,10 +1,10 @@
 // Tests of kestrom-pack verify and install on damaged packages, run as a program: exit 1 naming the fault.
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "model_test_util.h"
 #include "persistence/qstream.h"
@@ -50,7 +50,9 @@ TEST_F(PackageVerifyTest, VerifyAndInstallRefuseDamagedPackages) {
   const std::vector<Case> cases = {
       {"intact", bytes, 0, "ok: 1 groups, 6 headers"},
       {"package header magic", dropped_header, 1, "at offset " + std::to_string(main_header) + " is damaged"},
-      {"cut at 70 %", {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 7 / 10)}, 1,
+      {"cut at 70 %",
+       {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() * 7 / 10)},
+       1,
        "cut short"},
   };
   for (const Case& test : cases) {

@@ -1,13 +1,14 @@
 // Tests of item selection (ShouldRun, as one table of cases) and the default component selection.
-#include <gtest/gtest.h>
+#include "install/model/should_run.h"
 
 #include <initializer_list>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "install/model/content_items.h"
 #include "install/model/folder_items.h"
 #include "install/model/install.h"
-#include "install/model/should_run.h"
 #include "model_test_util.h"
 
 namespace kestrom {
@@ -51,7 +52,13 @@ TEST_F(ShouldRunTest, RulesDecideInTheirOrder) {
       {"reinstall with reinstall", {cdReinstall}, {cdReinstall}, 0, 9, 0, true, true},
       {"not reinstall without reinstall", {cdNotReinstall}, {}, 0, 9, 0, true, true},
       {"not reinstall with reinstall", {cdNotReinstall}, {cdReinstall}, 0, 9, 0, true, false},
-      {"both reinstall flags act as reinstall, with", {cdReinstall, cdNotReinstall}, {cdReinstall}, 0, 9, 0, true,
+      {"both reinstall flags act as reinstall, with",
+       {cdReinstall, cdNotReinstall},
+       {cdReinstall},
+       0,
+       9,
+       0,
+       true,
        true},
       {"both reinstall flags act as reinstall, without", {cdReinstall, cdNotReinstall}, {}, 0, 9, 0, true, false},
       {"old without old", {cdOld}, {}, 0, 9, 0, true, false},

@@ -1,9 +1,9 @@
 // Tests of version texts and order: parsing, CompareVersions with the build number first, the range test.
-#include <gtest/gtest.h>
+#include "install/model/versions.h"
 
 #include <string>
 
-#include "install/model/versions.h"
+#include <gtest/gtest.h>
 
 namespace kestrom {
 namespace {
@@ -45,11 +45,9 @@ TEST(VersionsTest, CompareVersionsRanksTheBuildFirst) {
   };
   const Case cases[] = {
       {"1.0.0.20", "2.0.0.10", 1},  // the build decides before the major number
-      {"2.0.0.10", "1.0.0.20", -1},
-      {"1.2.3.4", "1.2.3.4", 0},
-      {"2.0.0.1", "1.9.9.1", 1},    // equal builds: major, then minor, then release
-      {"1.3.0.1", "1.2.9.1", 1},
-      {"1.2.3.1", "1.2.4.1", -1},
+      {"2.0.0.10", "1.0.0.20", -1}, {"1.2.3.4", "1.2.3.4", 0},
+      {"2.0.0.1", "1.9.9.1", 1},  // equal builds: major, then minor, then release
+      {"1.3.0.1", "1.2.9.1", 1},    {"1.2.3.1", "1.2.4.1", -1},
       {"-1.0.0.0", "0.0.0.0", -1},  // signed numbers
       {"0.0.0.-1", "9.9.9.0", -1},
   };
@@ -69,20 +67,19 @@ TEST(VersionsTest, RangeTestUsesTheSameOrder) {
   };
   const Case cases[] = {
       {"1.5.0.0", "1.0.0.0", "2.0.0.0", true},
-      {"1.0.0.0", "1.0.0.0", "2.0.0.0", true},   // both ends belong to the range
+      {"1.0.0.0", "1.0.0.0", "2.0.0.0", true},  // both ends belong to the range
       {"2.0.0.0", "1.0.0.0", "2.0.0.0", true},
       {"2.0.0.1", "1.0.0.0", "2.0.0.0", false},
-      {"1.0.0.5", "1.0.0.0", "2.0.0.0", false},  // a higher build lies above 2.0.0.0
+      {"1.0.0.5", "1.0.0.0", "2.0.0.0", false},    // a higher build lies above 2.0.0.0
       {"9.0.0.15", "1.0.0.10", "3.0.0.20", true},  // a lower build lies below 3.0.0.20 whatever the major
-      {"0.0.0.0", "", "", true},                 // empty texts make the range 0.0.0.0 .. 0.0.0.0
+      {"0.0.0.0", "", "", true},                   // empty texts make the range 0.0.0.0 .. 0.0.0.0
       {"0.0.0.1", "", "", false},
   };
   for (const Case& c : cases) {
     for (TXUISearchCheckOptions options : {optcVersion, optcBuild}) {
       SCOPED_TRACE(std::string(c.version) + " in [" + c.from + ", " + c.to + "] option " +
                    std::to_string(static_cast<int>(options)));
-      EXPECT_EQ(VersionInRange(ParseVersion(c.version), ParseVersion(c.from), ParseVersion(c.to), options),
-                c.in_range);
+      EXPECT_EQ(VersionInRange(ParseVersion(c.version), ParseVersion(c.from), ParseVersion(c.to), options), c.in_range);
     }
   }
 }

@@ -1,9 +1,9 @@
 // Tests of the terminal dialog service: how typed answers map to button results, and unattended answers.
 #include "install/run/console_dialogs.h"
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "lang/packs/builtin_packs.h"
 
@@ -19,13 +19,13 @@ TEST(ConsoleDialogsTest, TypedAnswersChooseButtonsByNumberOrCaption) {
     int expected;
   };
   const Case cases[] = {
-      {"\n", XCommandFrame::kCmdYesNo, kMrNo, kMrNo},                        // empty line: the default
-      {"1\n", XCommandFrame::kCmdYesNo, kMrNo, kMrYes},                      // by number
-      {"  yes \n", XCommandFrame::kCmdYesNo, kMrNo, kMrYes},                 // by caption, any case, trimmed
-      {"o\n", XCommandFrame::kCmdRenameOverwriteCancel, kMrOk, kMrRetry},    // a unique start of a caption
+      {"\n", XCommandFrame::kCmdYesNo, kMrNo, kMrNo},                                 // empty line: the default
+      {"1\n", XCommandFrame::kCmdYesNo, kMrNo, kMrYes},                               // by number
+      {"  yes \n", XCommandFrame::kCmdYesNo, kMrNo, kMrYes},                          // by caption, any case, trimmed
+      {"o\n", XCommandFrame::kCmdRenameOverwriteCancel, kMrOk, kMrRetry},             // a unique start of a caption
       {"9\nmaybe\nc\n", XCommandFrame::kCmdRenameOverwriteCancel, kMrOk, kMrCancel},  // asks until it knows
-      {"", XCommandFrame::kCmdOKCancel, kMrOk, kMrCancel},                   // end of input: the Esc button
-      {"", XCommandFrame::kCmdResumeExitSetup, kMrOk, kMrOk},                // no Esc button: the default
+      {"", XCommandFrame::kCmdOKCancel, kMrOk, kMrCancel},                            // end of input: the Esc button
+      {"", XCommandFrame::kCmdResumeExitSetup, kMrOk, kMrOk},                         // no Esc button: the default
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -55,7 +55,7 @@ TEST(ConsoleDialogsTest, InputKeepsTheInitialValueOnAnEmptyLineAndUnattendedRuns
   EXPECT_FALSE(unattended.InputQuery("Rename", "New name:", value)) << "nobody is there to type a name";
 
   // A question whose default only asks it again: the second time in a row it gets its Esc button.
-  const XMessageDialogRequest still_running{"Orvel is still running.", "", kIconWarning, {},
+  const XMessageDialogRequest still_running{"Orvel is still running.",   "",   kIconWarning, {},
                                             XCommandFrame::kCmdOKCancel, kMrOk};
   EXPECT_EQ(unattended.ShowMessage(still_running), kMrOk);
   EXPECT_EQ(unattended.ShowMessage(still_running), kMrCancel);

@@ -1,6 +1,4 @@
 // Tests of the file and folder items' work: embedded data, text, one-file copy/rename/delete, file sets, folders.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +6,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "core/exceptions.h"
@@ -94,7 +94,11 @@ std::string DelFilePath(const XOwned<TXUICustomItem>& undo) {
 
 TEST_F(FileWorkTest, EmbeddedFileWritesBytesDateAndPermissions) {
   const std::string program = Path("app/bin/orvel");
-  const std::string elf = std::string("\x7F" "ELF", 4) + std::string("\0\1\2", 3);
+  const std::string elf = std::string(
+                              "\x7F"
+                              "ELF",
+                              4) +
+                          std::string("\0\1\2", 3);
   XOwned<TXUICustomItem> undo;
   ASSERT_TRUE(EmbeddedFile(program, elf, optfNone)->Execute(undo));
   EXPECT_EQ(Read(program), elf);
@@ -155,10 +159,15 @@ TEST_F(FileWorkTest, TextFileWrittenAsItIs) {
   XOwned<TXUITextFileItem> item = MakeItem<TXUITextFileItem>();
   item->FileName = target;
   item->Options = optfIfNewer;  // without version and date the text always counts as newer
-  item->Content = "first\n\xC5\xBD" "uto\n";
+  item->Content =
+      "first\n\xC5\xBD"
+      "uto\n";
   XOwned<TXUICustomItem> undo;
   ASSERT_TRUE(item->Execute(undo));
-  EXPECT_EQ(Read(target), "first\n\xC5\xBD" "uto\n") << "UTF-8 as it is, no byte-order mark";
+  EXPECT_EQ(Read(target),
+            "first\n\xC5\xBD"
+            "uto\n")
+      << "UTF-8 as it is, no byte-order mark";
   EXPECT_EQ(DelFilePath(undo), target);
 
   Write("blocker", "");
@@ -187,8 +196,8 @@ TEST_F(FileWorkTest, RelativeTargetsAreRefused) {
     TXUICustomItem* item;
     std::int32_t code;
   };
-  const Case cases[] = {{"file", file.get(), 30}, {"text file", text.get(), 30}, {"copy", copy.get(), 30},
-                        {"folder", folder.get(), 20}};
+  const Case cases[] = {
+      {"file", file.get(), 30}, {"text file", text.get(), 30}, {"copy", copy.get(), 30}, {"folder", folder.get(), 20}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     XOwned<TXUICustomItem> undo;

@@ -1,11 +1,12 @@
 // Tests of the install path macros and the uninstall log folder.
+#include "install/run/install_macros.h"
+
 #include <gtest/gtest.h>
 
 #include "install/model/file_items.h"
 #include "install/model/install.h"
 #include "install/model/install_state.h"
 #include "install/model/model_classes.h"
-#include "install/run/install_macros.h"
 #include "platform/expander.h"
 #include "platform/vo_system.h"
 
@@ -39,7 +40,7 @@ TEST_F(InstallMacrosTest, MacrosTakeTheInstallStateAndItemsExpandInPlace) {
       {"<group>/<group>", "Orvel/Orvel"},
       {"<old>readme.txt", "readme.txt"},  // no older version: the bare file name
       {"<ui>orvel.log", "/opt/Uninstall Information/orvel/orvel.log"},
-      {"<INSTALL>x", "<INSTALL>x"},       // exact, case-sensitive
+      {"<INSTALL>x", "<INSTALL>x"},  // exact, case-sensitive
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.text);

@@ -1,10 +1,10 @@
 // Tests of RunInstall: item order and progress, error options, logs and registration, running applications.
 #include "install/run/install_run.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "core/window_system.h"
 #include "install/model/app_item.h"
@@ -100,7 +100,8 @@ TEST_F(RunInstallTest, ProgressCountsItemPositionsRoundingHalvesToEven) {
     package_->Items().Add(text);
   }
   std::vector<int> percents;
-  ASSERT_TRUE(RunInstall(*package_, [&](TXUISection, const std::string&, int percent) { percents.push_back(percent); }));
+  ASSERT_TRUE(
+      RunInstall(*package_, [&](TXUISection, const std::string&, int percent) { percents.push_back(percent); }));
   EXPECT_EQ(percents, (std::vector<int>{1, 12, 25, 38, 50, 62, 75, 88}));
   EXPECT_TRUE(InstallState().SelectedComponents.test(0));
   EXPECT_EQ(InstallState().UninstallFolder, Expand("<wpf>Uninstall Information/"));
@@ -271,8 +272,8 @@ TEST_F(RunningApplicationTest, AnApplicationThatClosesOnRequestLetsTheRunGoOn) {
   std::vector<std::string> texts;
   // The helper may need more than the short wait to end: the question then comes, and OK checks again.
   for (int i = 0; i < 100; ++i) dialogs_->QueueResult(kMrOk);
-  EXPECT_TRUE(RunInstall(*package_, [&](TXUISection, const std::string& text, int) { texts.push_back(text); },
-                         options_));
+  EXPECT_TRUE(RunInstall(
+      *package_, [&](TXUISection, const std::string& text, int) { texts.push_back(text); }, options_));
   EXPECT_TRUE(helper.Terminated());
   EXPECT_EQ(helper.Wait(), 0);
   ASSERT_FALSE(texts.empty());

@@ -1,8 +1,8 @@
 // The install run on a worker thread: its dialogs are shown by the main thread while the worker waits.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "core/window_system.h"
 #include "install/model/content_items.h"

@@ -1,18 +1,18 @@
 // End to end: a package built by kestrom-pack build, installed by kestrom-pack install, removed by
 // kestrom-uninstall, with every effect checked on disk and in the registry store.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "install/model/custom_ui.h"
 #include "install/model/install_filer.h"
+#include "machine_snapshot.h"
 #include "persistence/filer.h"
 #include "platform/profile.h"
 #include "platform/special_folders.h"
-#include "machine_snapshot.h"
 #include "run_test_util.h"
 #include "support/run_program.h"
 
@@ -33,8 +33,9 @@ class InstallToolsTest : public testing::InstallRunTest {
   void SetUp() override {
     InstallRunTest::SetUp();
     package_ = Path("orvel.pkg");
-    const RunResult built = RunTool(KESTROM_PACK_TOOL, "build " + Quote(std::string(KESTROM_FIXTURES) +
-                                                                 "/orvel/package.json") + " -o " + Quote(package_));
+    const RunResult built =
+        RunTool(KESTROM_PACK_TOOL,
+                "build " + Quote(std::string(KESTROM_FIXTURES) + "/orvel/package.json") + " -o " + Quote(package_));
     ASSERT_EQ(built.status, 0) << built.out;
     install_ = Expand("<pf>Orvel Writer/");
     group_ = SpecialFolder(kFolderPrograms) + "Orvel Writer/";
@@ -178,9 +179,8 @@ TEST_F(InstallToolsTest, AKilledRunIsPutBackByTheNextStartOfEitherTool) {
   const std::string files_before = testing::SnapshotFiles(sandbox);
   const std::string registry_before = testing::SnapshotRegistry();
   const auto kill_install = [this](int after) {
-    return testing::RunShell("KESTROM_TEST_FAULT=kill-after:" + std::to_string(after) + " " +
-                             Quote(KESTROM_PACK_TOOL) + " install " + Quote(package_) +
-                             " --yes --desktop-shortcut >/dev/null 2>&1 </dev/null");
+    return testing::RunShell("KESTROM_TEST_FAULT=kill-after:" + std::to_string(after) + " " + Quote(KESTROM_PACK_TOOL) +
+                             " install " + Quote(package_) + " --yes --desktop-shortcut >/dev/null 2>&1 </dev/null");
   };
   ASSERT_EQ(kill_install(12).status, 128 + 9) << "the shell reports the SIGKILL";
   EXPECT_NE(testing::SnapshotFiles(sandbox), files_before) << "the run had begun";
@@ -208,8 +208,8 @@ TEST_F(InstallToolsTest, AKilledRunIsPutBackByTheNextStartOfEitherTool) {
 
 TEST_F(InstallToolsTest, DecliningTheConfirmationRemovesNothing) {
   ASSERT_EQ(Install().status, 0);
-  const RunResult declined = testing::RunShell("echo no | " + Quote(KESTROM_UNINSTALL_TOOL) + " /file:" +
-                                               Quote(log_) + " 2>&1");
+  const RunResult declined =
+      testing::RunShell("echo no | " + Quote(KESTROM_UNINSTALL_TOOL) + " /file:" + Quote(log_) + " 2>&1");
   EXPECT_EQ(declined.status, 1) << declined.out;
   EXPECT_TRUE(fs::exists(install_ + "bin/orvel"));
   EXPECT_TRUE(fs::exists(log_));
@@ -238,8 +238,8 @@ TEST_F(InstallToolsTest, AFullFileSystemStopsTheRunWhateverTheErrorOption) {
   items += R"(, {"class": "TXUIRegValItem", "KeyName": "Software\\Orvel Full", "ValueName": "Folder",
                  "Value": "<install>"})";
   WriteFile(Path("full/package.json"), R"({"Title": "Full", "Items": [)" + items + "]}");
-  const RunResult built = RunTool(KESTROM_PACK_TOOL, "build " + Quote(Path("full/package.json")) + " -o " +
-                                                         Quote(Path("full/full.pkg")));
+  const RunResult built =
+      RunTool(KESTROM_PACK_TOOL, "build " + Quote(Path("full/package.json")) + " -o " + Quote(Path("full/full.pkg")));
   ASSERT_EQ(built.status, 0) << built.out;
   fs::create_directories(Path("full/mount"));
   struct Case {
@@ -258,16 +258,16 @@ TEST_F(InstallToolsTest, AFullFileSystemStopsTheRunWhateverTheErrorOption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The registry store's case fills its file system before the run: the store cannot grow.
-    const std::string fill = c.registry == store ? "dd if=/dev/zero of=" + Quote(Path("full/mount/filler")) +
-                                                       " bs=4k 2>/dev/null; "
-                                                 : std::string();
-    const RunResult run = testing::RunShell(
-        "unshare -m sh -c " +
-        Quote("mount -t tmpfs -o size=" + std::string(c.mount_size) + " tmpfs " + Path("full/mount") + " && " +
-              fill + "KESTROM_REGISTRY=" + c.registry + " " + KESTROM_PACK_TOOL + " install " +
-              Path("full/full.pkg") + " --yes --folder " + c.folder + "; status=$?; echo left: $(ls -A " +
-              Path("full/mount") + ") end; exit $status") +
-        " 2>&1 </dev/null");
+    const std::string fill = c.registry == store
+                                 ? "dd if=/dev/zero of=" + Quote(Path("full/mount/filler")) + " bs=4k 2>/dev/null; "
+                                 : std::string();
+    const RunResult run =
+        testing::RunShell("unshare -m sh -c " +
+                          Quote("mount -t tmpfs -o size=" + std::string(c.mount_size) + " tmpfs " + Path("full/mount") +
+                                " && " + fill + "KESTROM_REGISTRY=" + c.registry + " " + KESTROM_PACK_TOOL +
+                                " install " + Path("full/full.pkg") + " --yes --folder " + c.folder +
+                                "; status=$?; echo left: $(ls -A " + Path("full/mount") + ") end; exit $status") +
+                          " 2>&1 </dev/null");
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Setup cannot continue and will stop now."), std::string::npos) << run.out;

@@ -23,7 +23,8 @@ namespace kestrom::testing {
 inline std::string ContentForSnapshot(const std::string& content) {
   bool text = content.size() <= 200;
   for (const char c : content) text = text && (c == '\n' || (c >= ' ' && c <= '~'));
-  return text ? content : std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(content));
+  return text ? content
+              : std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(content));
 }
 
 // Every file, folder and link under `root` with its type, mode, time and content. Left out: the registry store's
@@ -83,8 +84,7 @@ inline std::vector<std::string> JournalsLeft() {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator entry(KestromStateFolder(), error), end; !error && entry != end;
-       entry.increment(error)) {
+  for (fs::directory_iterator entry(KestromStateFolder(), error), end; !error && entry != end; entry.increment(error)) {
     names.push_back(entry->path().filename().string());
   }
   return names;

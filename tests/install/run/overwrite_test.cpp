@@ -1,13 +1,13 @@
 // Tests of the overwrite decision: the version rule, each option, and the overwrite and rename questions.
 #include "install/run/overwrite.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/stream.h"
 #include "install/model/versions.h"
@@ -32,19 +32,19 @@ TEST(ShouldReplaceTest, VersionRule) {
     bool replace;
   };
   const Case cases[] = {
-      {"5.1.3.100", "", "5.1.2.200", true},    // same major and minor: the higher build wins
-      {"5.1.3.100", "", "5.1.3.100", false},   // equal release and build
-      {"5.1.3.100", "", "5.1.4.100", true},    // higher release at an equal build
-      {"5.1.3.100", "", "5.1.4.99", false},    // higher release, lower build
-      {"5.1.4.100", "", "5.2.0.1", true},      // higher minor
-      {"5.2.0.1", "", "5.1.9.900", false},     // lower minor
-      {"5.1.3.-1", "", "5.1.3.5", false},      // build 4294967295 as unsigned
-      {"5.1.-1.100", "", "5.1.2.100", false},  // release 4294967295 as unsigned
-      {"5.1.3.300", "5.0.0.0", "5.1.4.1", true},    // protected line: a higher release replaces
-      {"5.1.3.300", "5.0.0.0", "5.1.3.200", false}, // same release, lower under CompareVersions
-      {"5.1.3.300", "5.0.0.0", "5.1.3.300", true},  // same release, equal version
-      {"5.1.3.300", "5.0.0.0", "6.0.2.900", false}, // a lower release, whatever the major
-      {"5.1.-1.300", "5.0.0.0", "5.1.2.1", false},  // release compared unsigned here too
+      {"5.1.3.100", "", "5.1.2.200", true},           // same major and minor: the higher build wins
+      {"5.1.3.100", "", "5.1.3.100", false},          // equal release and build
+      {"5.1.3.100", "", "5.1.4.100", true},           // higher release at an equal build
+      {"5.1.3.100", "", "5.1.4.99", false},           // higher release, lower build
+      {"5.1.4.100", "", "5.2.0.1", true},             // higher minor
+      {"5.2.0.1", "", "5.1.9.900", false},            // lower minor
+      {"5.1.3.-1", "", "5.1.3.5", false},             // build 4294967295 as unsigned
+      {"5.1.-1.100", "", "5.1.2.100", false},         // release 4294967295 as unsigned
+      {"5.1.3.300", "5.0.0.0", "5.1.4.1", true},      // protected line: a higher release replaces
+      {"5.1.3.300", "5.0.0.0", "5.1.3.200", false},   // same release, lower under CompareVersions
+      {"5.1.3.300", "5.0.0.0", "5.1.3.300", true},    // same release, equal version
+      {"5.1.3.300", "5.0.0.0", "6.0.2.900", false},   // a lower release, whatever the major
+      {"5.1.-1.300", "5.0.0.0", "5.1.2.1", false},    // release compared unsigned here too
       {"5.1.3.100", "5.1.3.100", "5.1.2.200", true},  // not above the protected release: the plain rule
   };
   for (const Case& test : cases) {
@@ -92,8 +92,8 @@ class CheckOverwriteTest : public ::testing::Test {
     options.major = 5, options.minor = 1, options.release = 3, options.build = 100;
     const testing::PeImage image = testing::BuildPeImage(options);
     const std::string path = (root_ / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.bytes.data()),
-                                                static_cast<std::streamsize>(image.bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
     EXPECT_TRUE(SetFileModificationDate(path, kTargetDate));
     return path;
   }
@@ -199,7 +199,11 @@ TEST_F(CheckOverwriteTest, RenameOverwriteOrCancel) {
        true,
        folder + "free.txt",
        {"data.txt", "taken.txt", "folder", "sub/x.txt", ""}},
-      {"rename, then cancel the input", kMrOk, {{true, "taken.txt"}, {false, "x.txt"}}, false, target,
+      {"rename, then cancel the input",
+       kMrOk,
+       {{true, "taken.txt"}, {false, "x.txt"}},
+       false,
+       target,
        {"data.txt", "taken.txt"}},
   };
   for (const Case& test : cases) {

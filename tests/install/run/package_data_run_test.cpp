@@ -1,6 +1,5 @@
 // Tests of installing file data that stays in the package until its item runs: what is written, what the
 // uninstall log keeps, damaged data found at run time, and an item that inflates far beyond its stored size.
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -8,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "install/model/app_item.h"
 #include "install/model/file_items.h"
@@ -201,8 +202,7 @@ TEST_F(PackageDataRunTest, AnItemInflatingFarBeyondItsStoredSizeIsWrittenInPiece
     deflater.Finish();
   }
   TXUIFileItem* file = AddFile("zeros.bin", {});
-  file->Data().SetLocation(
-      XItemLocation{std::make_shared<XItemSource>(stored), 0, stored->Size(), crc, true});
+  file->Data().SetLocation(XItemLocation{std::make_shared<XItemSource>(stored), 0, stored->Size(), crc, true});
   XOwned<TXInstall> loaded = LoadLeavingData(SavePackageFile());
   EXPECT_LT(fs::file_size(Path("package.xq")), 300u * 1024);
   ASSERT_TRUE(RunInstall(*loaded, {}));

@@ -1,7 +1,5 @@
 // The example package script of docs/package-script.md, exactly as written: built with --strict, installed with
 // kestrom-pack install and removed by the uninstaller it delivers, as its uninstall entry says.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +8,8 @@
 #include <map>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "install/model/app_item.h"
 #include "install/model/file_items.h"
@@ -80,8 +80,8 @@ TEST_F(PackageExampleTest, TheDocumentedExampleBuildsInstallsAndUninstalls) {
   for (const auto& [source, content] : Sources()) WriteFile(Path(source), content);
 
   const std::string package_path = Path("orvel.pkg");
-  const RunResult built = testing::RunShell(Quote(KESTROM_PACK_TOOL) + " build " + Quote(Path("orvel.json")) +
-                                            " -o " + Quote(package_path) + " --strict 2>&1");
+  const RunResult built = testing::RunShell(Quote(KESTROM_PACK_TOOL) + " build " + Quote(Path("orvel.json")) + " -o " +
+                                            Quote(package_path) + " --strict 2>&1");
   ASSERT_EQ(built.status, 0) << built.out;
   EXPECT_EQ(built.out, "") << "the example builds without a warning";
 

@@ -1,6 +1,6 @@
 // Tests of kestrom-pack build's package checks: the findings for scripts with and without faults, the folder
 // macros against the expanders, and the warnings and --strict of the build command.
-#include <gtest/gtest.h>
+#include "package_lint.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/object.h"
 #include "install/model/install.h"
 #include "install/model/install_state.h"
 #include "install/run/install_macros.h"
 #include "package_command.h"
-#include "package_lint.h"
 #include "platform/vo_system.h"
 #include "support/run_program.h"
 
@@ -54,7 +55,8 @@ TEST(PackageLintTest, FindsWhatBreaksInstallingOrRemoving) {
     std::vector<Expected> expected;
   };
   const Case cases[] = {
-      {"a correct package", R"({
+      {"a correct package",
+       R"({
          "AppItems": [{"optSaveLog": true, "UILog": "<ui>orvel.log", "UIExe": "<install>kestrom-uninstall",
                        "Launch": "<install>bin/orvel"}],
          "Items": [{"class": "TXUIFolderItem", "FolderName": "<ui>"},
@@ -62,46 +64,55 @@ TEST(PackageLintTest, FindsWhatBreaksInstallingOrRemoving) {
                    {"class": "TXUIFileItem", "FileName": "<install>bin/orvel"},
                    {"class": "TXUIExecuteItem", "FileName": "/bin/true"}]})",
        {}},
-      {"the log's folder is created by no item", R"({
+      {"the log's folder is created by no item",
+       R"({
          "AppItems": [{"optSaveLog": true, "UILog": "<ui>orvel.log", "UIExe": "kestrom-uninstall"}],
          "Items": [{"class": "TXUIFolderItem", "FolderName": "<install>"}]})",
        {{"AppItems[0].UILog", R"(no item creates the folder "<ui>")"}}},
-      {"the log's folder is created by a folder item below it or a file item in it", R"({
+      {"the log's folder is created by a folder item below it or a file item in it",
+       R"({
          "AppItems": [{"optSaveLog": true, "UILog": "<ui>orvel.log", "UIExe": "kestrom-uninstall"},
                       {"optSaveLog": true, "UILog": "<install>logs/orvel.log", "UIExe": "kestrom-uninstall"}],
          "Items": [{"class": "TXUIFolderItem", "FolderName": "<ui>Orvel"},
                    {"class": "TXUITextFileItem", "FileName": "<install>logs/readme.txt"}]})",
        {}},
-      {"the log's folder is created only by items that do not run", R"({
+      {"the log's folder is created only by items that do not run",
+       R"({
          "AppItems": [{"optSaveLog": true, "UILog": "<install>orvel.log", "UIExe": "kestrom-uninstall"}],
          "Items": [{"class": "TXUIFolderItem", "FolderName": "<install>", "IsUndo": true},
                    {"class": "TXUIFileItem", "FileName": "<install>orvel", "Condition": []},
                    {"class": "TXUIDelFolderItem", "FolderName": "<install>"}]})",
        {{"AppItems[0].UILog", R"(no item creates the folder "<install>")"}}},
-      {"the log lies in a folder of the system or at a fixed path", R"({
+      {"the log lies in a folder of the system or at a fixed path",
+       R"({
          "AppItems": [{"optSaveLog": true, "UILog": "<appdata>orvel.log", "UIExe": "kestrom-uninstall"},
                       {"optSaveLog": true, "UILog": "/var/tmp/orvel.log", "UIExe": "kestrom-uninstall"}]})",
        {}},
-      {"the log has no name or no folder", R"({
+      {"the log has no name or no folder",
+       R"({
          "AppItems": [{"Title": "Orvel", "optSaveLog": true, "UIExe": "kestrom-uninstall"},
                       {"optSaveLog": true, "UILog": "orvel.log", "UIExe": "kestrom-uninstall"}]})",
        {{"AppItems[0].UILog", "UILog is empty, so the uninstall log cannot be saved and Orvel cannot be removed"},
         {"AppItems[1].UILog", R"("orvel.log" starts with no folder macro)"}}},
-      {"the uninstaller is not installed or not named", R"({
+      {"the uninstaller is not installed or not named",
+       R"({
          "AppItems": [{"optSaveLog": true, "UILog": "<ui>a.log", "UIExe": "<install>kestrom-uninstall"},
                       {"optSaveLog": true, "UILog": "<ui>b.log"}],
          "Items": [{"class": "TXUIFolderItem", "FolderName": "<ui>"},
                    {"class": "TXUIFileItem", "FileName": "<install>bin/kestrom-uninstall"}]})",
        {{"AppItems[0].UIExe", R"(no item installs "<install>kestrom-uninstall")"},
         {"AppItems[1].UIExe", "UIExe is empty"}}},
-      {"without optSaveLog neither the log nor the uninstaller matters", R"({
+      {"without optSaveLog neither the log nor the uninstaller matters",
+       R"({
          "AppItems": [{"UILog": "orvel.log", "UIExe": "<install>kestrom-uninstall"}]})",
        {}},
-      {"the launched file is installed by no item", R"({
+      {"the launched file is installed by no item",
+       R"({
          "AppItems": [{"Launch": "<install>orvel"}, {"Launch": "https://orvel.example/welcome"}],
          "Items": [{"class": "TXUIFileItem", "FileName": "<install>bin/orvel"}]})",
        {{"AppItems[0].Launch", R"(no item installs "<install>orvel")"}}},
-      {"the launched file is written by a text file, copy, rename or file-set item, spelled alike", R"({
+      {"the launched file is written by a text file, copy, rename or file-set item, spelled alike",
+       R"({
          "AppItems": [{"Launch": "<install>/readme.txt"}, {"Launch": "<install>copy"},
                       {"Launch": "<install>renamed"}, {"Launch": "<install>docs//guide.txt"},
                       {"Launch": "<install>docs/en/faq.txt"}],
@@ -111,18 +122,21 @@ TEST(PackageLintTest, FindsWhatBreaksInstallingOrRemoving) {
                    {"class": "TXUICopyFilesItem", "FolderName": "<install>docs", "SourceFolder": "<old>docs",
                     "Filter": "*.txt", "IncludeSubFolders": true}]})",
        {}},
-      {"an add-on relies on the installed product", R"({
+      {"an add-on relies on the installed product",
+       R"({
          "optAppAddOn": true,
          "AppItems": [{"optSaveLog": true, "UILog": "<ui>holidays.log", "UIExe": "<install>kestrom-uninstall",
                        "Launch": "<install>orvel"}],
          "Items": [{"class": "TXUIFileItem", "FileName": "<install>holidays.txt"}]})",
        {}},
-      {"a search script names the installed program", R"({
+      {"a search script names the installed program",
+       R"({
          "AppItems": [{"Launch": "<install>orvel"}],
          "Items": [{"class": "TXUIFolderSearchVersionItem", "Section": "isSearch", "FileName": "<pf>Orvel/orvel",
                     "FromVersion": "5.0.0.0", "ToVersion": "5.2.0.0", "Find": "optfReinstall"}]})",
        {}},
-      {"file targets without a folder macro", R"({
+      {"file targets without a folder macro",
+       R"({
          "Items": [{"class": "TXUIFileItem", "FileName": "orvel"},
                    {"class": "TXUITextFileItem", "FileName": "/usr/share/orvel/readme.txt"},
                    {"class": "TXUICopyFileItem", "FileName": ""},

@@ -1,7 +1,6 @@
 // Tests of putting an install run back: a run that fails after any of its items, or whose process is killed there
 // and is recovered by the next program, leaves the files, folders, menu, ini files and registry exactly as they
 // were before it.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "install/model/app_item.h"
 #include "install/model/content_items.h"
@@ -22,10 +23,10 @@
 #include "install/model/system_items.h"
 #include "install/run/install_run.h"
 #include "install/run/run_recovery.h"
+#include "machine_snapshot.h"
 #include "platform/file_ops.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
-#include "machine_snapshot.h"
 #include "run_test_util.h"
 #include "support/scripted_dialogs.h"
 

@@ -1,6 +1,7 @@
 // Tests of the run journal: what is written reads back, damage ends the reading without inventing changes, and
 // recovery leaves live runs alone and removes what cut-short writes left.
-#include <gtest/gtest.h>
+#include "install/run/run_journal.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "install/run/run_change_internal.h"
-#include "install/run/run_journal.h"
 #include "install/run/run_recovery.h"
 #include "platform/special_folders.h"
 #include "run_test_util.h"
@@ -167,13 +169,13 @@ TEST_F(RunJournalTest, LeftoversOfTheDeadRunAreRemovedByName) {
   const std::string other = std::to_string(::getpid() + 1);
   fs::create_directories(Path("made"));
   const std::vector<std::pair<std::string, bool>> files = {
-      {".new.txt.tmp-" + pid + "-123-0", true},        // a file's new contents
-      {".kestrom-link-" + pid + "-5-6.tmp", true},     // a menu entry
-      {"store.sqlite3.new-" + pid + "-9876", true},    // a registry store being made
-      {".new.txt.tmp-" + other + "-123-0", false},     // another process's
-      {"new.txt.tmp-" + pid + "-123-0", false},        // not a hidden temporary name
-      {".new.txt.tmp-" + pid + "-12a-0", false},       // not the suffix the writers make
-      {".new.txt.kept-" + pid + "-1-2", false},        // a kept file: put back through its record only
+      {".new.txt.tmp-" + pid + "-123-0", true},      // a file's new contents
+      {".kestrom-link-" + pid + "-5-6.tmp", true},   // a menu entry
+      {"store.sqlite3.new-" + pid + "-9876", true},  // a registry store being made
+      {".new.txt.tmp-" + other + "-123-0", false},   // another process's
+      {"new.txt.tmp-" + pid + "-123-0", false},      // not a hidden temporary name
+      {".new.txt.tmp-" + pid + "-12a-0", false},     // not the suffix the writers make
+      {".new.txt.kept-" + pid + "-1-2", false},      // a kept file: put back through its record only
       {"readme.txt", false},
   };
   for (const auto& [name, removed] : files) WriteFile(Path("made/" + name), "x");

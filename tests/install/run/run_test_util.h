@@ -1,13 +1,13 @@
 // Shared fixture of the install execution tests: classes, English words, path macros and a clean install state.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "core/object.h"
 #include "install/model/install_state.h"

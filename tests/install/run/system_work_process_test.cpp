@@ -1,6 +1,4 @@
 // Tests of the profile, execute, system-parameter and window-message items' work.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +6,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/error.h"
 #include "core/window_system.h"
@@ -63,7 +63,7 @@ TEST(ProfileSectionLinesTest, ContentSplitsAtLineBreaksAndNul) {
   const Case cases[] = {
       {"a=1\r\nb=2\nc=3\rd=4", {"a=1", "b=2", "c=3", "d=4"}},
       {std::string("a=1\0b=2\0\0", 9), {"a=1", "b=2"}},
-      {"\r\n\r\na=1\n\n", {"a=1"}},           // empty lines are left out
+      {"\r\n\r\na=1\n\n", {"a=1"}},                  // empty lines are left out
       {"colour=#0000FF#0x", {"colour=#0000FF#0x"}},  // "#0" is text, not a separator
       {"", {}},
   };
@@ -152,8 +152,9 @@ TEST_F(ProcessItemWorkTest, ExecuteWaitsForTheProgramWhileTheThreadsMessagesFlow
   XOwned<TXUIExecuteItem> item = XMakeOwned<TXUIExecuteItem>();
   item->FileName = "/bin/sh";
   item->Parameters = "-c " +
-                     Quoted("for i in $(seq 1 1200); do if [ -e \"$1\" ]; then sleep 0.2; touch \"$2\"; exit 0; fi; "
-                            "sleep 0.05; done; exit 1") +
+                     Quoted(
+                         "for i in $(seq 1 1200); do if [ -e \"$1\" ]; then sleep 0.2; touch \"$2\"; exit 0; fi; "
+                         "sleep 0.05; done; exit 1") +
                      " sh " + Quoted(marker.string()) + " " + Quoted(done.string());
   item->SaveUndo = true;
   EXPECT_TRUE(Perform(*item));

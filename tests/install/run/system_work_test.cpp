@@ -1,11 +1,11 @@
 // Tests of the group, shortcut, registry and object-store items' work, and of the registry value conversions.
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "core/date_time.h"
 #include "core/error.h"
@@ -308,10 +308,10 @@ TEST(RegItemValueTest, TextsConvertAsTheirValueTypeSays) {
       {optrInteger, "abc", 0},
       {optrDate, "45000", 45000.0},
       {optrDate, "45000.5", 0.0},  // a day count is an integer
-      {optrTime, "5", 0.5},         // noon
-      {optrTime, "25", 0.25},       // 06:00
+      {optrTime, "5", 0.5},        // noon
+      {optrTime, "25", 0.25},      // 06:00
       {optrTime, "75", 0.75},
-      {optrTime, "0.125", 0.125},   // not the digit form: read as a decimal number
+      {optrTime, "0.125", 0.125},  // not the digit form: read as a decimal number
       {optrTime, "", 0.0},
       {optrDateTime, "45000.5", 45000.5},
       {optrDateTime, "noon", 0.0},
@@ -329,8 +329,8 @@ TEST_F(SystemWorkTest, ValueTypesAreStoredInTheirRegistryForm) {
     std::uint32_t stored_type;
   };
   const Case cases[] = {
-      {optrBoolean, "yes", REG_DWORD}, {optrString, "Orvel", REG_SZ},  {optrFloat, "3.05", REG_BINARY},
-      {optrInteger, "42", REG_DWORD},  {optrDate, "45000", REG_BINARY}, {optrTime, "25", REG_BINARY},
+      {optrBoolean, "yes", REG_DWORD},       {optrString, "Orvel", REG_SZ},   {optrFloat, "3.05", REG_BINARY},
+      {optrInteger, "42", REG_DWORD},        {optrDate, "45000", REG_BINARY}, {optrTime, "25", REG_BINARY},
       {optrDateTime, "45000.5", REG_BINARY},
   };
   for (const Case& test : cases) {

@@ -1,9 +1,9 @@
 // Tests of the uninstall logs: entry names, the registration items, saving with the merge, replay, log-on cleanup.
 #include "install/run/undo_log.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "install/model/app_item.h"
 #include "install/model/file_items.h"
@@ -67,9 +67,9 @@ TEST_F(UndoLogTest, EntryNamesAreReusedByLogPathOrCountedOn) {
     const char* expected;
   };
   const Case cases[] = {
-      {"/home/u/Other/orvel.log", "Orvel"},     // the entry of this very log is reused
-      {"/HOME/U/SECOND/ORVEL.LOG", "orvel_i1"}, // matched ignoring letter case
-      {"/home/u/New/orvel.log", "Orvel_i2"},    // "Orvel" and "_i1" belong to other logs
+      {"/home/u/Other/orvel.log", "Orvel"},      // the entry of this very log is reused
+      {"/HOME/U/SECOND/ORVEL.LOG", "orvel_i1"},  // matched ignoring letter case
+      {"/home/u/New/orvel.log", "Orvel_i2"},     // "Orvel" and "_i1" belong to other logs
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log_path);
@@ -148,7 +148,8 @@ TEST_F(UndoLogTest, SavingKeepsOldEntriesTheNewLogDoesNotRepeatAheadOfTheNewOnes
   XOwned<TXUndo> saved(XCreate<TXUndo>());
   ASSERT_TRUE(LoadObjectFromFile(Path("ui/orvel.log"), &NewFiler<TXUninstallFiler>, saved.get()));
   std::vector<std::string> files;
-  for (const TXUICustomItem* item : saved->Items()) files.push_back(dynamic_cast<const TXUIDelFileItem&>(*item).FileName);
+  for (const TXUICustomItem* item : saved->Items())
+    files.push_back(dynamic_cast<const TXUIDelFileItem&>(*item).FileName);
   EXPECT_EQ(files, (std::vector<std::string>{"/opt/orvel/b", "/opt/orvel/a", "/opt/orvel/c"}));
 
   // A damaged old log is replaced by the new one; a missing folder fails the save.
@@ -170,9 +171,8 @@ TEST_F(UndoLogTest, ReplayRemovesWhatSucceededAndKeepsTheFailures) {
   TXUIDelFileItem::CreateItem(log.get(), eoIgnore, Path("data/a.txt"));
   TXUIDelFileItem::CreateItem(log.get(), eoIgnore, Path("data/b.txt"));
   std::vector<int> percents;
-  const bool last = RunUndo(*log, false, [&](TXUISection, const std::string&, int percent) {
-    percents.push_back(percent);
-  });
+  const bool last =
+      RunUndo(*log, false, [&](TXUISection, const std::string&, int percent) { percents.push_back(percent); });
   EXPECT_TRUE(last) << "the first entry, performed last, succeeded";
   EXPECT_FALSE(fs::exists(Path("data")));
   EXPECT_TRUE(fs::exists(Path("busy/keep.txt")));

@@ -1,12 +1,12 @@
 // kestrom-uninstall carries out only an uninstall log, and as root only one that no other user could have written.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "install/model/custom_ui.h"
 #include "install/model/file_items.h"
@@ -67,8 +67,8 @@ TEST_F(UninstallTrustTest, WhatIsNotALogIsRefusedAndLeftAsItIs) {
   // An install package whose item would delete the marker, were it carried out.
   WriteFile(Path("victim.json"), R"({"Title": "Victim", "Items": [{"class": "TXUIDelFileItem", "FileName": ")" +
                                      marker_ + R"("}, {"class": "TXUIFolderItem", "FolderName": "<install>made"}]})");
-  const RunResult built = testing::RunShell(Quote(KESTROM_PACK_TOOL) + " build " + Quote(Path("victim.json")) +
-                                            " -o " + Quote(Path("victim.pkg")) + " 2>&1");
+  const RunResult built = testing::RunShell(Quote(KESTROM_PACK_TOOL) + " build " + Quote(Path("victim.json")) + " -o " +
+                                            Quote(Path("victim.pkg")) + " 2>&1");
   ASSERT_EQ(built.status, 0) << built.out;
   const RunResult lang = testing::RunShell(Quote(KESTROM_PACK_TOOL) + " lang build " + Quote(KESTROM_ENGLISH_WORDS) +
                                            " -o " + Quote(Path("english.xlg")) + " 2>&1");
