@@ -17,7 +17,7 @@ fs::path MakeUniqueRoot() {
   const fs::path base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
   std::random_device device;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = base / ("kestrom-bench-" + std::to_string(device()));
+    fs::path candidate = base / ("kestrom-bench-" + std::to_string(device()));
     std::error_code error;
     if (fs::create_directory(candidate, error)) return candidate;
   }

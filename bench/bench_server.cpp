@@ -29,6 +29,7 @@ constexpr const char* kListeningPrefix = "listening on ";
 
 int RunQuietly(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -79,6 +80,7 @@ std::string BenchServer::Start(const fs::path& program, const fs::path& root) {
       program.string(),      "--config", config.string(), "--root", root.string(), "--port", "0", "--cert",
       certificate_.string(), "--key",    key.string()};
   std::vector<char*> argv;
+  argv.reserve(arguments.size());
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   int out[2];

@@ -165,10 +165,10 @@ bool WriteContainer(Corpus& corpus, Spent& spent, std::string* error) {
       *error = ErrorText(("cannot create " + corpus.path).c_str());
       return false;
     }
-    for (int g = 0; g < kGroupCount; ++g) {
+    for (const char* group_name : kGroupNames) {
       std::string description;
-      for (int line = 0; line < 20; ++line) description += std::string(kGroupNames[g]) + " group description\n";
-      if (!pack->AddGroupText(kGroupNames[g], description)) {
+      for (int line = 0; line < 20; ++line) description += std::string(group_name) + " group description\n";
+      if (!pack->AddGroupText(group_name, description)) {
         *error = ErrorText("cannot add a group");
         return false;
       }
@@ -568,6 +568,7 @@ bool WriteAsBuildDoes(const std::vector<std::unique_ptr<XMemoryStream>>& items, 
                       std::string* error) {
   const Corpus& corpus = TheCorpus();
   std::vector<std::span<const std::uint8_t>> spans;
+  spans.reserve(items.size());
   for (const auto& item : items) spans.emplace_back(item->Bytes());
   XDeflateAhead ahead(spans, TXCompressionLevel::clDefault, threads);
   const XScopedDeflateAhead use(ahead);

@@ -59,6 +59,7 @@ BENCHMARK(BM_Notify10Observers);
 void BM_Notify10Observers_Baseline(benchmark::State& state) {
   std::vector<Sink> sinks(kObservers);
   std::vector<std::function<void(IXNotification&)>> handlers;
+  handlers.reserve(sinks.size());
   for (Sink& sink : sinks) handlers.emplace_back([&sink](IXNotification& n) { sink.OnShown(n); });
   std::recursive_mutex mutex;
   const XRef<IXNotification> notification = XMakeNotification<TXShownAspect>(nullptr);

@@ -131,7 +131,7 @@ std::vector<std::int64_t> PlanSizes(const TreeShape& shape, Random& random) {
 TreePlan MakeTreePlan(const TreeShape& shape) {
   TreePlan tree;
   for (const char* top : kTopFolders) {
-    tree.folders.push_back(top);
+    tree.folders.emplace_back(top);
     for (const char* sub : kSubFolders) tree.folders.push_back(std::string(top) + "/" + sub);
   }
   Random random(0x496E7374616C6CULL);

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds the sanitizer configurations and runs every test.
+# Installs dependencies, checks the formatting, builds the sanitizer configurations and runs every test.
 #
-#   build/asan  Debug, AddressSanitizer + UndefinedBehaviorSanitizer, all tests
-#   build/fuzz  clang with libFuzzer: about 60 seconds of fuzzing (scripts/fuzz.sh)
-#   build/tsan  Debug, ThreadSanitizer, the tests labelled "concurrency"
+#   scripts/format.sh  every C++ file formatted as .clang-format says (seconds; fails first)
+#   build/asan         Debug, AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   scripts/lint.sh    clang-tidy (.clang-tidy) over every file build/asan compiles (about 12 minutes on 2 cores)
+#   build/fuzz         clang with libFuzzer: about 60 seconds of fuzzing (scripts/fuzz.sh)
+#   build/tsan         Debug, ThreadSanitizer, the tests labelled "concurrency"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/deps.sh
+./scripts/format.sh
 
 jobs=$(nproc)
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTROM_SANITIZE=address
 cmake --build build/asan --parallel "$jobs"
 ctest --test-dir build/asan --output-on-failure --parallel "$jobs" --timeout 300
+
+# Static checks, on the compile commands of the build above.
+./scripts/lint.sh build/asan
 
 # Bounded libFuzzer runs of the parsers of untrusted bytes.
 ./scripts/fuzz.sh 60

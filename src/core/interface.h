@@ -38,7 +38,8 @@ struct XGuid {
   std::string ToString() const;
 
   friend constexpr bool operator==(const XGuid&, const XGuid&) = default;
-  friend constexpr auto operator<=>(const XGuid&, const XGuid&) = default;
+  // clang-tidy 14 takes the defaulted comparison's hidden literal 0 for a null pointer.
+  friend constexpr auto operator<=>(const XGuid&, const XGuid&) = default;  // NOLINT(modernize-use-nullptr)
 
  private:
   static consteval std::uint64_t Hex(std::string_view text, int start, int count) {
@@ -87,12 +88,15 @@ class XRef {
   }
   XRef(const XRef& other) : XRef(other.pointer_) {}
   XRef(XRef&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
+  // clang-format 14 would run each requires-clause into the declaration after it.
+  // clang-format off
   template <class U>
-  requires std::is_convertible_v<U*, I*> XRef(const XRef<U>& other)
-      : XRef(static_cast<I*>(other.Get())) {}  // NOLINT(google-explicit-constructor)
+    requires std::is_convertible_v<U*, I*>
+  XRef(const XRef<U>& other) : XRef(static_cast<I*>(other.Get())) {}  // NOLINT(google-explicit-constructor)
   template <class U>
-  requires std::is_convertible_v<U*, I*> XRef(XRef<U>&& other)
-  noexcept : pointer_(other.Detach()) {}  // NOLINT(google-explicit-constructor)
+    requires std::is_convertible_v<U*, I*>
+  XRef(XRef<U>&& other) noexcept : pointer_(other.Detach()) {}  // NOLINT(google-explicit-constructor)
+  // clang-format on
   ~XRef() { Reset(); }
 
   XRef& operator=(XRef other) noexcept {

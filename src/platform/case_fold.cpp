@@ -1,51 +1,15 @@
-// UTF-8 decoding and encoding around the case folding tables.
+// UTF-8 encoding and the checks of text around the case folding tables.
 #include "platform/case_fold.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "core/utf8_text.h"
 #include "platform/case_fold_internal.h"
 
 namespace kestrom::platform {
 
 namespace {
-
-// Decodes the code point at `pos`, advancing `pos`; nullopt on a malformed sequence.
-std::optional<char32_t> DecodeNext(std::string_view text, std::size_t& pos) {
-  const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte_at(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  std::size_t extra = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (extra > text.size() - pos - 1) return std::nullopt;
-  for (std::size_t i = 1; i <= extra; ++i) {
-    const std::uint8_t next = byte_at(pos + i);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  pos += extra + 1;
-  return value;
-}
 
 void Encode(char32_t value, std::string& out) {
   if (value < 0x80) {
@@ -102,7 +66,7 @@ std::optional<std::string> FoldCase(std::string_view text) {
   folded.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::optional<char32_t> value = DecodeNext(text, pos);
+    const std::optional<char32_t> value = DecodeUtf8Character(text, pos);
     if (!value) return std::nullopt;
     FoldInto(*value, folded);
   }
@@ -112,16 +76,15 @@ std::optional<std::string> FoldCase(std::string_view text) {
 bool IsValidUtf8(std::string_view text) { return Utf16Length(text).has_value(); }
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return 0;
   std::size_t next = pos;
-  return DecodeNext(text, next) ? next - pos : 0;
+  return DecodeUtf8Character(text, next) ? next - pos : 0;
 }
 
 std::optional<std::size_t> Utf16Length(std::string_view text) {
   std::size_t units = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::optional<char32_t> value = DecodeNext(text, pos);
+    const std::optional<char32_t> value = DecodeUtf8Character(text, pos);
     if (!value) return std::nullopt;
     units += *value >= 0x10000 ? 2 : 1;
   }

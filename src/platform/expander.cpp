@@ -125,7 +125,7 @@ std::string Expand(std::string_view input) {
   std::string result(input);
   // By index and by copy: an expander that (against the rules) changes the list must not invalidate the walk.
   const auto& expanders = Expanders();
-  for (std::size_t i = 0; i < expanders.size(); ++i) {
+  for (std::size_t i = 0; i < expanders.size(); ++i) {  // NOLINT(modernize-loop-convert): see above
     const XExpanderEntry entry = expanders[i];
     if (entry.Function != nullptr) result = entry.Function(entry.Owner, result);
   }

@@ -434,7 +434,7 @@ struct StartedThreadCount {
 
 thread_local StartedThreadCount t_started_thread;
 
-void RunStartedThread(std::function<void()> body) {
+void RunStartedThread(const std::function<void()>& body) {
   t_started_thread.counted = true;
   try {
     body();

@@ -52,7 +52,7 @@ CREATE TABLE IF NOT EXISTS reg_values(
   UNIQUE(key, folded));
 )sql";
 
-// Indexed by RegistryStore::Sql.
+// Indexed by RegistryStore::Sql. A statement written over two lines is in parentheses: one string, not two.
 constexpr const char* kStatementSql[] = {
     // kFindChild
     "SELECT id FROM reg_keys WHERE parent = ?1 AND folded = ?2",
@@ -65,14 +65,14 @@ constexpr const char* kStatementSql[] = {
     // kReadValue
     "SELECT type, data FROM reg_values WHERE key = ?1 AND folded = ?2",
     // kUpsertValue
-    "INSERT INTO reg_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data",
+    ("INSERT INTO reg_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+     "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"),
     // kDeleteValue
     "DELETE FROM reg_values WHERE key = ?1 AND folded = ?2",
     // kDeleteTree: the key and everything below it; its values go by the cascade. UNION (not UNION ALL)
     // stops at a cycle that a damaged file might hold.
-    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION SELECT k.id FROM reg_keys AS k JOIN tree ON k.parent = tree.id) "
-    "DELETE FROM reg_keys WHERE id IN tree",
+    ("WITH RECURSIVE tree(id) AS (SELECT ?1 UNION SELECT k.id FROM reg_keys AS k JOIN tree ON k.parent = tree.id) "
+     "DELETE FROM reg_keys WHERE id IN tree"),
     // kBeginRead, kBeginWrite, kCommit, kRollback
     "BEGIN",
     "BEGIN IMMEDIATE",

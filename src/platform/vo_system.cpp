@@ -37,7 +37,7 @@ bool IsFolder(const std::string& path) {
 std::string SystemFolderPath() {
   const std::string triplet = KESTROM_MULTIARCH;
   if (!triplet.empty()) {
-    const std::string path = "/usr/lib/" + triplet + "/";
+    std::string path = "/usr/lib/" + triplet + "/";
     if (IsFolder(path)) return path;
   }
   return "/usr/lib/";

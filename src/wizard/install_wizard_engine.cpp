@@ -174,7 +174,7 @@ bool TXInstallWizardEngine::AppendInstall(std::shared_ptr<XStream> stream) {
     further.reset();
     for (auto item = moved.rbegin(); item != moved.rend(); ++item) {
       install_->Items().Add(item->get());
-      item->release();
+      static_cast<void>(item->release());  // the list owns the item now
     }
     install_->BuildSectionLists();
     SelectDefaultComponents();

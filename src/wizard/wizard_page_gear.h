@@ -61,8 +61,8 @@ class TXWizardPageGear : public TXCustomGear {
   // Takes `state` into Pages and connects it: its header and control aspects (the button aspects included) go on
   // to this gear's observers, its next and previous actions move the wizard, and whole-dialog init and update
   // notifications on this gear reach it. Answers the added state. Add every page before First.
-  template <class TState>
-  requires std::derived_from<TState, TPageState> TState& AddPage(XOwned<TState> state) {
+  template <std::derived_from<TPageState> TState>
+  TState& AddPage(XOwned<TState> state) {
     TState& added = *state;
     TPageState& page = added;
     Pages.Add(state.release());

@@ -154,8 +154,8 @@ TEST_F(KestromUnattendedTest, InstallsTheDemoProductFindsItInstalledAndItsUninst
 
   const std::string log = ReadText(LogPath());
   for (const char* event : {"Kestrom setup program 5.1, unattended", "setup request to https://127.0.0.1:",
-                            "the answer's keys: title, subtitle, version, base_search, base_files, files, "
-                            "base_search_sha256, base_files_sha256, files_sha256",
+                            ("the answer's keys: title, subtitle, version, base_search, base_files, files, "
+                             "base_search_sha256, base_files_sha256, files_sha256"),
                             "/base.pkg: status 200", "/base.pkg: loaded", "TXUIFileItem \"",
                             "uninstall log saved: ", "the install run completed", "exit code 0"}) {
     EXPECT_TRUE(Contains(log, event)) << event << "\n" << log;

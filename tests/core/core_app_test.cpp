@@ -115,7 +115,7 @@ class CoreAppTest : public ::testing::Test {
     app_->Engine()->AddObserver(TXAppTerminatedAspect::StaticClass(), XHandler::Of<&CoreAppTest::OnAspect>(this));
     app_->Engine()->AddObserver(TXSystemTimeChangedAspect::StaticClass(), XHandler::Of<&CoreAppTest::OnAspect>(this));
   }
-  void OnAspect(IXNotification& notification) { seen_.push_back(notification.GetAspect()->ClassName()); }
+  void OnAspect(IXNotification& notification) { seen_.emplace_back(notification.GetAspect()->ClassName()); }
   void OnHook(XWindowMessage& message) { hooked_.push_back(message.Msg); }
 
   XOwned<TXVoCoreApp> app_{XCreate<TXVoCoreApp>()};

@@ -43,6 +43,7 @@ TEST(EngineConcurrencyTest, PostsFromWorkersArriveOnTheMainThreadInPostingOrderP
   observable->AddObserver(SequenceAspect::StaticClass(), XHandler::Of<&Receiver::OnSequence>(&receiver));
 
   std::vector<std::thread> workers;
+  workers.reserve(kWorkers);
   for (int worker = 0; worker < kWorkers; ++worker) {
     workers.emplace_back([&, worker] {
       for (int sequence = 0; sequence < kPostsPerWorker; ++sequence) {

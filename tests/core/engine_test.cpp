@@ -47,7 +47,7 @@ class EngineTest : public ::testing::Test {
     log_.push_back(label);
     if (label == "first" && send_from_first_) {
       observable_->Send(XMakeNotification<LabelAspect>(nullptr, "sent"));
-      log_.push_back("send returned");
+      log_.emplace_back("send returned");
     }
     if (label == "boom") throw Exception("handler failed");
   }

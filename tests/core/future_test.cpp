@@ -498,6 +498,7 @@ TEST(FutureConcurrencyTest, ManyAsyncWorkersEachCompleteOnce) {
   constexpr int kWorkers = 16;
   std::vector<XRef<INxFuture>> futures;
   auto completions = std::make_shared<std::atomic<int>>(0);
+  futures.reserve(kWorkers);
   for (int i = 0; i < kWorkers; ++i) {
     futures.push_back(Async([i](const XRef<INxPromise>& promise) { promise->Resolve(i); })
                           ->SyncToMain()

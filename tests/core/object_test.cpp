@@ -20,11 +20,11 @@ std::vector<std::string> g_trace;
 class TracedObject : public TXInitializableObject {
  public:
   KX_CLASS(TracedObject, TXInitializableObject)
-  ~TracedObject() override { g_trace.push_back("destroyed"); }
+  ~TracedObject() override { g_trace.emplace_back("destroyed"); }
 
  protected:
-  void Initialize() override { g_trace.push_back("Initialize"); }
-  void AfterCreate() override { g_trace.push_back("AfterCreate"); }
+  void Initialize() override { g_trace.emplace_back("Initialize"); }
+  void AfterCreate() override { g_trace.emplace_back("AfterCreate"); }
 };
 
 class FailingManagedObject : public TXManagedObject {
@@ -205,13 +205,13 @@ class Item : public TXLocalizedCollectionItem {
   std::vector<std::string> hooks;
 
  protected:
-  void InitDefaults() override { hooks.push_back("InitDefaults"); }
+  void InitDefaults() override { hooks.emplace_back("InitDefaults"); }
   void SetItemFlag(bool value) override {
-    hooks.push_back(value ? "SetItemFlag:true" : "SetItemFlag:false");
+    hooks.emplace_back(value ? "SetItemFlag:true" : "SetItemFlag:false");
     TXLocalizedCollectionItem::SetItemFlag(value);
   }
   void DoClear() override {
-    hooks.push_back("DoClear");
+    hooks.emplace_back("DoClear");
     TXLocalizedCollectionItem::DoClear();
     Text = "cleared";
   }

@@ -485,7 +485,7 @@ TEST_F(AppWizardTest, AFolderThatCannotBeMadeFails) {
 
 TEST_F(AppWizardTest, RunAndFinishCallTheEventsInOrder) {
   std::vector<std::string> log;
-  const auto record = [&log](const char* name) { return [&log, name](TXAppWizard&) { log.push_back(name); }; };
+  const auto record = [&log](const char* name) { return [&log, name](TXAppWizard&) { log.emplace_back(name); }; };
   wizard_->OnStartApp = record("StartApp");
   wizard_->OnInitApp = record("InitApp");
   wizard_->OnLoadIni = record("LoadIni");
@@ -494,7 +494,7 @@ TEST_F(AppWizardTest, RunAndFinishCallTheEventsInOrder) {
   wizard_->OnSaveData = record("SaveData");
   wizard_->OnSaveIni = record("SaveIni");
   std::chrono::milliseconds delay{0};
-  wizard_->SetDelayedCall([&delay](std::chrono::milliseconds wait, std::function<void()> procedure) {
+  wizard_->SetDelayedCall([&delay](std::chrono::milliseconds wait, const std::function<void()>& procedure) {
     delay = wait;
     procedure();
   });

@@ -48,7 +48,7 @@ class PackToolLangTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   std::string SourcePath(const std::string& name) const { return std::string(KESTROM_LANG_PACKS_DIR) + "/" + name; }
   std::string WriteFile(const std::string& name, const std::string& text) const {
-    const std::string path = Path(name);
+    std::string path = Path(name);
     EXPECT_TRUE(ReplaceFileContents(path, text.data(), text.size(), nullptr));
     return path;
   }

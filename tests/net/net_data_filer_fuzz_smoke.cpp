@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
       "<html><body>404</body></html>",
   };
   std::vector<std::vector<std::uint8_t>> seeds;
+  seeds.reserve(envelopes.size());
   for (const std::string& envelope : envelopes) seeds.emplace_back(envelope.begin(), envelope.end());
   return kestrom::testing::RunFuzzSmoke(argc, argv, seeds, 5000, "");
 }

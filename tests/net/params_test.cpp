@@ -22,6 +22,7 @@ namespace {
 // The names of "name=value" lines, in order.
 std::vector<std::string> NamesOf(const std::vector<std::string>& lines) {
   std::vector<std::string> names;
+  names.reserve(lines.size());
   for (const std::string& line : lines) names.push_back(line.substr(0, line.find('=')));
   return names;
 }
@@ -166,7 +167,7 @@ TEST_F(ParamsWriterTest, GroupsWriteTheirParametersInOrder) {
   service_->NewPostWriter(lines)->AddApplication("111", "2", "setup")->AddVersion();
   std::vector<std::string> expected_names = {"app", "release", "cgi"};
   expected_names.insert(expected_names.end(), locale.begin(), locale.end());
-  expected_names.push_back("version");
+  expected_names.emplace_back("version");
   EXPECT_EQ(NamesOf(lines), expected_names);
   EXPECT_EQ(lines[0], "app=111");
   EXPECT_EQ(lines[1], "release=2");
@@ -175,8 +176,8 @@ TEST_F(ParamsWriterTest, GroupsWriteTheirParametersInOrder) {
 
   service_->NewPostWriter(lines)->AddLocaleAndScreen();
   expected_names = locale;
-  expected_names.push_back("scr");
-  expected_names.push_back("scrr");
+  expected_names.emplace_back("scr");
+  expected_names.emplace_back("scrr");
   EXPECT_EQ(NamesOf(lines), expected_names);
 }
 

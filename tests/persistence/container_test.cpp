@@ -296,11 +296,11 @@ TEST(ContainerDamageTest, DamagedContainersFailWithTheirCodeAndNeverLoop) {
        false, kErrorScanFault},
       {"a link CRC mismatch", [](XMemoryStream& s) { s.Bytes()[216 + 9] ^= 1; }, false, kErrorCrcMismatch},
       {"an unknown record kind", [](XMemoryStream& s) { s.Bytes()[216] = 'Z'; }, false, kErrorCrcMismatch},
-      {"an item of 2^62 bytes", [table](XMemoryStream& s) { PokeLE64(s, table + 8, std::uint64_t{1} << 62); }, true,
+      {"an item of 2^62 bytes", [](XMemoryStream& s) { PokeLE64(s, table + 8, std::uint64_t{1} << 62); }, true,
        kErrorRead},
-      {"an item of negative size",
-       [table](XMemoryStream& s) { PokeLE64(s, table + 8, static_cast<std::uint64_t>(-5)); }, true, kErrorRead},
-      {"an item CRC mismatch", [table](XMemoryStream& s) { s.Bytes()[table] ^= 1; }, true, kErrorCrcMismatch},
+      {"an item of negative size", [](XMemoryStream& s) { PokeLE64(s, table + 8, static_cast<std::uint64_t>(-5)); },
+       true, kErrorRead},
+      {"an item CRC mismatch", [](XMemoryStream& s) { s.Bytes()[table] ^= 1; }, true, kErrorCrcMismatch},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);

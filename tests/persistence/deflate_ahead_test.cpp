@@ -95,7 +95,7 @@ std::vector<std::vector<std::uint8_t>> SampleItems() {
     const std::size_t size = 1000U << (i % 9);  // 1 KB .. 256 KB
     items.push_back(i % 3 == 2 ? NoiseBytes(size, static_cast<std::uint32_t>(i)) : TextBytes(size, i));
   }
-  items.push_back({});
+  items.emplace_back();
   items.push_back(items[3]);
   return items;
 }

@@ -80,6 +80,7 @@ std::vector<std::int32_t> EntryIds(const TXRHeaderObject& header) {
 
 std::vector<std::string> Labels(const FilerTestRoot& root) {
   std::vector<std::string> labels;
+  labels.reserve(root.Parts.Count());
   for (std::int32_t i = 0; i < root.Parts.Count(); ++i) labels.push_back(root.Parts[i]->Label);
   return labels;
 }
@@ -91,7 +92,7 @@ class FilerTest : public ::testing::Test {
   std::filesystem::path TempPath(const std::string& name) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "filer_test";
     std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / name;
+    std::filesystem::path path = folder / name;
     std::filesystem::remove_all(path);
     return path;
   }
@@ -458,6 +459,7 @@ TEST_F(FilerTest, ItemFilterLoadsOnlyHeadersWithAListedKey) {
         << ThreadErrorData().Code;
     EXPECT_EQ(Labels(*loaded), c.labels);
     std::vector<std::int32_t> idx;
+    idx.reserve(loaded->Parts.Count());
     for (std::int32_t i = 0; i < loaded->Parts.Count(); ++i) idx.push_back(loaded->Parts[i]->Idx());
     EXPECT_EQ(idx, c.idx);
     EXPECT_EQ(ThreadErrorData().Code, 0) << "a filtered header is not an error";

@@ -138,7 +138,7 @@ TEST(InflateAheadTest, TheWriterGetsWhatItWouldReadItself) {
   std::vector<std::vector<std::uint8_t>> contents;
   std::vector<XItemLocation> locations;
   for (int i = 0; i < 40; ++i) {
-    std::size_t size = static_cast<std::size_t>(1000 + i * 3000);
+    std::size_t size = 1000 + static_cast<std::size_t>(i) * 3000;
     if (i == 5) size = static_cast<std::size_t>(XInflateAhead::kBudget) + 1000;
     if (i == 20 || i == 25) size = static_cast<std::size_t>(3 * kItemPieceSize);
     contents.push_back(Pattern(size, static_cast<std::uint32_t>(i)));
@@ -175,6 +175,7 @@ TEST(InflateAheadTest, TheWriterGetsWhatItWouldReadItself) {
 TEST(InflateAheadTest, StoppingWithItemsNotTakenFreesThem) {
   ItemShelf shelf;
   std::vector<XItemLocation> locations;
+  locations.reserve(20);
   for (int i = 0; i < 20; ++i) locations.push_back(shelf.Add(Pattern(300000, static_cast<std::uint32_t>(i)), true));
   XInflateAhead ahead(locations, 2);
   const XScopedInflateAhead use(ahead);

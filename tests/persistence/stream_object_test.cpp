@@ -343,7 +343,8 @@ TEST(StreamBoxTest, ABoxOwnsItsDataAndAssignsThroughIt) {
 // A component that logs its destruction.
 class LoggedComponent : public TXComponent {
  public:
-  LoggedComponent(TXComponent* owner, std::string name, std::vector<std::string>* log) : TXComponent(owner), log_(log) {
+  LoggedComponent(TXComponent* owner, const std::string& name, std::vector<std::string>* log)
+      : TXComponent(owner), log_(log) {
     SetName(name);
   }
   ~LoggedComponent() override { log_->push_back(Name()); }

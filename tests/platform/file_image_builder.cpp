@@ -84,8 +84,8 @@ PeImage BuildPeImage(const PeOptions& options) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> types;
   std::uint16_t named = 0;
   if (options.other_types) {
-    types.push_back({kSubdirectory | 0x300, kSubdirectory | 0x7F0});  // a named type, leading nowhere useful
-    types.push_back({3, kSubdirectory | 0x7F0});                      // RT_ICON
+    types.emplace_back(kSubdirectory | 0x300, kSubdirectory | 0x7F0);  // a named type, leading nowhere useful
+    types.emplace_back(3, kSubdirectory | 0x7F0);                      // RT_ICON
     named = 1;
   }
   const std::size_t root_size = 16 + 8 * (types.size() + 1 + (options.other_types ? 1 : 0));
@@ -93,14 +93,14 @@ PeImage BuildPeImage(const PeOptions& options) {
   const std::uint32_t language_directory = name_directory + 16 + 8;
   const std::uint32_t data_entries = language_directory + 16 + 8 * static_cast<std::uint32_t>(languages);
   const std::uint32_t data = data_entries + 16 * static_cast<std::uint32_t>(languages);
-  types.push_back({16, kSubdirectory | name_directory});                  // RT_VERSION
-  if (options.other_types) types.push_back({24, kSubdirectory | 0x7F0});  // RT_MANIFEST
+  types.emplace_back(16, kSubdirectory | name_directory);                  // RT_VERSION
+  if (options.other_types) types.emplace_back(24, kSubdirectory | 0x7F0);  // RT_MANIFEST
   ResourceDirectory(rsrc, named, types);
   ResourceDirectory(rsrc, 0, {{1, kSubdirectory | language_directory}});
   std::vector<std::pair<std::uint32_t, std::uint32_t>> language_entries;
   for (std::size_t i = 0; i < languages; ++i) {
-    language_entries.push_back(
-        {i == 0 && languages == 2 ? 0x41Au : 0x409u, data_entries + 16 * static_cast<std::uint32_t>(i)});
+    language_entries.emplace_back(i == 0 && languages == 2 ? 0x41Au : 0x409u,
+                                  data_entries + 16 * static_cast<std::uint32_t>(i));
   }
   ResourceDirectory(rsrc, 0, language_entries);
   std::size_t last_entry = 0;

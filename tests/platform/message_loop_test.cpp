@@ -44,6 +44,7 @@ struct Delivery {
 
 std::vector<std::uintptr_t> WParams(const std::vector<Delivery>& log) {
   std::vector<std::uintptr_t> wparams;
+  wparams.reserve(log.size());
   for (const Delivery& delivery : log) wparams.push_back(delivery.wparam);
   return wparams;
 }
@@ -120,7 +121,7 @@ TEST_F(MessageLoopTest, WorkItemsFromSeveralThreadsRunOnTheOwningThreadInEachSen
     });
   }
   const auto expected = static_cast<std::size_t>(kWorkers * kItemsPerWorker);
-  EXPECT_TRUE(Loop().ProcessUntil([&log, expected] { return log.size() == expected; }, kWaitLimit));
+  EXPECT_TRUE(Loop().ProcessUntil([&log] { return log.size() == expected; }, kWaitLimit));
   WaitForStartedThreads();
   EXPECT_TRUE(Loop().ProcessPendingMessages());
 

@@ -34,7 +34,7 @@ class RegistryToolTest : public ::testing::Test {
 
   // Runs the tool on the test's store.
   ChildResult Run(std::vector<std::string> args) {
-    args.push_back("--store");
+    args.emplace_back("--store");
     args.push_back(store_);
     return testing::RunProgram(kTool, args);
   }

@@ -14,7 +14,7 @@ std::filesystem::path MakeUniqueRoot() {
   const std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
   std::random_device device;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path candidate = base / ("kestrom-test-" + std::to_string(device()));
+    std::filesystem::path candidate = base / ("kestrom-test-" + std::to_string(device()));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) return candidate;
   }

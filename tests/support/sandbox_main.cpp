@@ -6,7 +6,8 @@
 #include "support/sandbox.h"
 
 // Under LeakSanitizer, the allocations that system libraries keep for the life of the process (listed in
-// tests/lsan.supp) are not reported as leaks.
+// tests/lsan.supp) are not reported as leaks. The sanitizer runtime looks this reserved name up.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" const char* __lsan_default_options() { return "suppressions=" KESTROM_LSAN_SUPPRESSIONS; }
 
 int main(int argc, char** argv) {

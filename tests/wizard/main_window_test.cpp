@@ -105,7 +105,7 @@ class MainWindowTest : public LanguageAndStateGuard {
   }
 
   // What the page gear would pass on from a page state.
-  void Set(XRef<IXNotification> notification) { page_gear_->Notify(notification); }
+  void Set(const XRef<IXNotification>& notification) { page_gear_->Notify(notification); }
 
   // Records the window's action and request notifications; refuses requests with `refuse_action` when set.
   void RecordWindow(Journal& journal, std::optional<std::int32_t> refuse_action = std::nullopt) {

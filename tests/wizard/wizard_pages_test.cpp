@@ -157,7 +157,7 @@ using TestGear = TXWizardPageGear<TestPage, TXWinControl>;
 // Records the classes of the aspects it is notified.
 struct AspectLog {
   std::vector<std::string> classes;
-  void OnNotification(IXNotification& notification) { classes.push_back(notification.GetAspect()->ClassName()); }
+  void OnNotification(IXNotification& notification) { classes.emplace_back(notification.GetAspect()->ClassName()); }
   XHandler Handler() { return XHandler::Of<&AspectLog::OnNotification>(this); }
 };
 
@@ -221,7 +221,7 @@ class WizardRig {
   }
   // Page changes and actions also go to the journal, to show where they come in the sequence of steps.
   void OnGearNotification(IXNotification& notification) {
-    gear_notifications.push_back(notification.GetAspect()->ClassName());
+    gear_notifications.emplace_back(notification.GetAspect()->ClassName());
     if (auto* changed = XAspectAs<TXWizardPageChangedAspectOf<TestPage>>(notification)) {
       journal_->push_back("gear: changed to " + NameOf(changed->PageID));
     } else if (XAspectAs<TXActionAspect>(notification) != nullptr) {

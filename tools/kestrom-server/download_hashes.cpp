@@ -45,7 +45,7 @@ std::optional<std::string> PathOnServer(const std::string& url, const TServerOri
       });
   if (published != origin.root_urls.end()) {
     rest = url.substr(published->size());
-  } else if (url.rfind("/", 0) == 0 && url.rfind("//", 0) != 0) {
+  } else if (url.rfind('/', 0) == 0 && url.rfind("//", 0) != 0) {
     rest = url;
   } else {
     const std::size_t scheme_end = url.find("://");
@@ -157,7 +157,7 @@ std::optional<std::string> TDownloadHasher::HashOfUrl(const std::string& url) {
     const auto cached = hashes_.find(version);
     if (cached != hashes_.end()) return cached->second;
   }
-  const std::optional<std::string> hash = Sha256OfFile(file.file.Get());
+  std::optional<std::string> hash = Sha256OfFile(file.file.Get());
   if (!hash) {
     ReportOnce(url, "cannot be read");
     return std::nullopt;

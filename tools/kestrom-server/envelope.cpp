@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/digit_alphabet.h"
-#include "utf8.h"
+#include "core/utf8_text.h"
 
 namespace kestrom::setup_server {
 namespace {
@@ -42,7 +42,7 @@ std::optional<std::string> EncodeDigitPairText(std::string_view utf8) {
   text.reserve(utf8.size() * 2);
   std::size_t position = 0;
   while (position < utf8.size()) {
-    const std::optional<char32_t> character = NextUtf8Character(utf8, position);
+    const std::optional<char32_t> character = DecodeUtf8Character(utf8, position);
     if (!character || *character > kLargestDigitPairCharacter) return std::nullopt;
     const int value = static_cast<int>(*character);
     text.push_back(DigitSymbol(value / kDigitPairRadix));

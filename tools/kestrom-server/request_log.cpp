@@ -5,7 +5,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "utf8.h"
+#include "core/utf8_text.h"
 
 namespace kestrom::setup_server {
 namespace {
@@ -35,7 +35,7 @@ std::string Escape(std::string_view field, bool keep_spaces) {
       continue;
     }
     const std::size_t start = position;
-    const std::optional<char32_t> character = byte >= 0x80 ? NextUtf8Character(field, position) : std::nullopt;
+    const std::optional<char32_t> character = byte >= 0x80 ? DecodeUtf8Character(field, position) : std::nullopt;
     if (character && *character >= 0xA0) {
       out.append(field.substr(start, position - start));
       continue;

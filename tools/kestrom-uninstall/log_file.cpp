@@ -165,7 +165,7 @@ std::unique_ptr<XLogFile> XLogFile::Open(const std::string& path, XLogWriters wr
   // Why the object with status `info` (`what`: "folder", "symbolic link", "log") is refused; empty when it is not.
   const auto check = [&](const struct stat& info, const char* what) -> std::string {
     if (!root_only) return std::string();
-    const std::string why = WritableByOthers(info);
+    std::string why = WritableByOthers(info);
     if (why.empty()) return why;
     return std::string("refused when run as root: the ") + what + " " + why +
            ", so another user could have written the log or put another in its place";

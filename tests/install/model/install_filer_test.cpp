@@ -53,7 +53,7 @@ class InstallFilerTest : public testing::ModelTest {
   }
 
   std::filesystem::path Folder() {
-    const auto folder = std::filesystem::path(std::getenv("TMPDIR")) / "install-filer";
+    auto folder = std::filesystem::path(std::getenv("TMPDIR")) / "install-filer";
     std::filesystem::create_directories(folder);
     return folder;
   }

@@ -81,7 +81,7 @@ class CheckOverwriteTest : public ::testing::Test {
 
   // A file with `text` and the modification date kTargetDate.
   std::string Existing(const std::string& name, const std::string& text = "old") {
-    const std::string path = (root_ / name).string();
+    std::string path = (root_ / name).string();
     std::ofstream(path) << text;
     EXPECT_TRUE(SetFileModificationDate(path, kTargetDate));
     return path;
@@ -91,7 +91,7 @@ class CheckOverwriteTest : public ::testing::Test {
     testing::PeOptions options;
     options.major = 5, options.minor = 1, options.release = 3, options.build = 100;
     const testing::PeImage image = testing::BuildPeImage(options);
-    const std::string path = (root_ / name).string();
+    std::string path = (root_ / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
     EXPECT_TRUE(SetFileModificationDate(path, kTargetDate));

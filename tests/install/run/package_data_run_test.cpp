@@ -74,7 +74,7 @@ class PackageDataRunTest : public testing::InstallRunTest {
 
   // The package saved to a file of the test's folder.
   std::string SavePackageFile() {
-    const std::string path = Path("package.xq");
+    std::string path = Path("package.xq");
     EXPECT_TRUE(SaveObjectToFile(path, &NewFiler<TXInstallFiler>, package_.get())) << ThreadErrorData().Code;
     return path;
   }
@@ -102,6 +102,7 @@ TEST_F(PackageDataRunTest, FileDataIsReadFromThePackageWhenItsItemRunsAndKeptInT
   package_->Items().Add(log_folder);
   // Small files, one larger than what the workers may hold ahead, an empty one and a script.
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  files.reserve(12);
   for (int i = 0; i < 12; ++i) files.emplace_back("f" + std::to_string(i) + ".bin", Pattern(5000 + i * 7777, i));
   files.emplace_back("large.bin", Pattern(static_cast<std::size_t>(XInflateAhead::kBudget) + 5, 77));
   files.emplace_back("empty.txt", std::vector<std::uint8_t>{});

@@ -28,7 +28,7 @@ using pack::XPackageFinding;
 // A folder of this test's own under TMPDIR, empty at the start.
 fs::path TestFolder() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path folder = fs::path(std::getenv("TMPDIR")) / (std::string("lint-") + test->name());
+  fs::path folder = fs::path(std::getenv("TMPDIR")) / (std::string("lint-") + test->name());
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

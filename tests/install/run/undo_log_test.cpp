@@ -50,7 +50,7 @@ class UndoLogTest : public InstallRunTest {
   // The names of the log's items' classes, in order.
   static std::vector<std::string> ClassNames(const TXCustomUI& ui) {
     std::vector<std::string> names;
-    for (const TXUICustomItem* item : ui.Items()) names.push_back(item->ClassName());
+    for (const TXUICustomItem* item : ui.Items()) names.emplace_back(item->ClassName());
     return names;
   }
 };
