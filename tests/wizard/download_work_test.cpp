@@ -146,6 +146,7 @@ class DownloadWorkTest : public ::testing::Test {
     dialogs_ = ScriptedDialogs::Install();
     previous_work_ = SetDownloadWork([this](TXInstallDownloadFrm& view) {
       view_ = &view;
+      view.GetObservable().Observe<TXViewChangedAspect>(XHandler::Of<&DownloadWorkTest::OnViewChanged>(this));
       view.RequestSetup();
     });
     InstallState().InstallLgID = 9;
@@ -271,6 +272,13 @@ class DownloadWorkTest : public ::testing::Test {
   std::unique_ptr<ServerProcess> setup_server_;
   std::unique_ptr<XSetupProgram> program_;
   TXInstallDownloadFrm* view_ = nullptr;
+  // Every position the download page's bar was given, in order (the view notifies each change synchronously).
+  std::vector<std::int32_t> positions_;
+
+ private:
+  void OnViewChanged(IXNotification& notification) {
+    if (view_ != nullptr && notification.GetSender() == view_) positions_.push_back(view_->Position);
+  }
 };
 
 std::optional<testing::ThrowawayCertificate> DownloadWorkTest::certificate_;
@@ -498,8 +506,7 @@ TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverO
   ServeFields(R"({"files": ")" + FileUrl("base.pkg") + ";" + reset.Url("/extra.pkg") + ";" + FileUrl("third.pkg") +
               "\"}");
   StartDownload();
-  std::int32_t first_visit_end = 0;
-  EXPECT_EQ(RunDownload([&] { first_visit_end = std::max(first_visit_end, view_->Position); }), std::nullopt);
+  EXPECT_EQ(RunDownload(), std::nullopt);
   ExpectStartOverAfterWarning();
   const std::vector<std::string> log = FilesLog();
   const auto requested = [&](const std::string& path) {
@@ -510,17 +517,21 @@ TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverO
   EXPECT_FALSE(requested("/third.pkg"));
 
   // Next on the welcome page asks the server again: the second visit's bar moves from its start, below where
-  // the first visit stopped.
+  // the first visit stopped. Every position set is recorded, so the check does not depend on how the loop
+  // happened to batch the progress.
+  ASSERT_FALSE(positions_.empty());
+  const std::int32_t first_visit_end = *std::max_element(positions_.begin(), positions_.end());
   ASSERT_GT(first_visit_end, 100);
+  positions_.clear();
   dialogs_ = ScriptedDialogs::Install();
   program_->MainWindow()->ClickNext();
   ASSERT_EQ(Page(), spDownload);
   EXPECT_TRUE(view_->ProgressBarVisible);
+  EXPECT_EQ(RunDownload(), std::nullopt);
   std::int32_t lowest_moved = TXInstallWorkingFrm::kProgressMax;
-  EXPECT_EQ(RunDownload([&] {
-              if (view_->Position > 0) lowest_moved = std::min(lowest_moved, view_->Position);
-            }),
-            std::nullopt);
+  for (const std::int32_t position : positions_) {
+    if (position > 0) lowest_moved = std::min(lowest_moved, position);
+  }
   EXPECT_LT(lowest_moved, first_visit_end);
   EXPECT_EQ(Page(), spWelcome);
 }
