@@ -233,15 +233,9 @@ class DownloadWorkTest : public ::testing::Test {
 
   // Dispatches the main thread's messages until the download page has been left or the program ends; answers
   // the exit code when it ended.
-  // `watch` is called before each message is handled.
-  std::optional<int> RunDownload(const std::function<void()>& watch = {}) {
+  std::optional<int> RunDownload() {
     platform::MessageLoop& loop = platform::MessageLoop::ForCurrentThread();
-    loop.ProcessUntil(
-        [&] {
-          if (watch) watch();
-          return Page() != spDownload;
-        },
-        std::chrono::seconds(60));
+    loop.ProcessUntil([&] { return Page() != spDownload; }, std::chrono::seconds(60));
     return loop.TakeQuitCode();
   }
 
