@@ -297,44 +297,19 @@ void PrintClass(const char* name) {
 int PrintScriptReference() {
   RegisterInstallModelClasses();
   for (const char* name : {"TXInstall", "TXUIDesignObject", "TXImageObject", "TXUIAppItem"}) PrintClass(name);
-  for (const char* name : {"TXUICustomItem",
-                           "TXUITextItem",
-                           "TXUIComponentItem",
-                           "TXUIFolderItem",
-                           "TXUIDelFolderItem",
-                           "TXUICustomFileItem",
-                           "TXUIFileItem",
-                           "TXUITextFileItem",
-                           "TXUICopyFileItem",
-                           "TXUIDelFileItem",
-                           "TXUICustomFilesItem",
-                           "TXUICopyFilesItem",
-                           "TXUIDelFilesItem",
-                           "TXUIRenameFileItem",
-                           "TXUIRenameFilesItem",
-                           "TXUICustomGroupItem",
-                           "TXUIGroupItem",
-                           "TXUIDelGroupItem",
-                           "TXUIIconItem",
-                           "TXUIDelIconItem",
-                           "TXUICustomXIniItem",
-                           "TXUIXIniItem",
-                           "TXUIDelXIniItem",
-                           "TXUICustomRegItem",
-                           "TXUIRegKeyItem",
-                           "TXUIDelRegKeyItem",
-                           "TXUICustomRegValItem",
-                           "TXUIRegValItem",
-                           "TXUIDelRegValItem",
-                           "TXUIExecuteItem",
-                           "TXUISysParametersItem",
-                           "TXUISysProfilesItem",
-                           "TXUIMessageItem",
-                           "TXUICustomSearchVersionItem",
-                           "TXUIFolderSearchVersionItem",
-                           "TXUIRegSearchVersionItem"}) {
-    PrintClass(name);
-  }
+  // The items, in the order of the class tree; packed by hand, as clang-format 14 gives each its own line.
+  // clang-format off
+  constexpr const char* kItemClasses[] = {
+      "TXUICustomItem", "TXUITextItem", "TXUIComponentItem", "TXUIFolderItem", "TXUIDelFolderItem",
+      "TXUICustomFileItem", "TXUIFileItem", "TXUITextFileItem", "TXUICopyFileItem", "TXUIDelFileItem",
+      "TXUICustomFilesItem", "TXUICopyFilesItem", "TXUIDelFilesItem", "TXUIRenameFileItem", "TXUIRenameFilesItem",
+      "TXUICustomGroupItem", "TXUIGroupItem", "TXUIDelGroupItem", "TXUIIconItem", "TXUIDelIconItem",
+      "TXUICustomXIniItem", "TXUIXIniItem", "TXUIDelXIniItem", "TXUICustomRegItem", "TXUIRegKeyItem",
+      "TXUIDelRegKeyItem", "TXUICustomRegValItem", "TXUIRegValItem", "TXUIDelRegValItem", "TXUIExecuteItem",
+      "TXUISysParametersItem", "TXUISysProfilesItem", "TXUIMessageItem", "TXUICustomSearchVersionItem",
+      "TXUIFolderSearchVersionItem", "TXUIRegSearchVersionItem"};
+  // clang-format on
+  for (const char* name : kItemClasses) PrintClass(name);
   return 0;
 }
 

@@ -27,42 +27,18 @@ class ModelTest : public ::testing::Test {
 
 // Every item class name, from TXUICustomItem to TXUIRegSearchVersionItem.
 inline const std::vector<std::string>& ItemClassNames() {
-  static const std::vector<std::string> names = {"TXUICustomItem",
-                                                 "TXUITextItem",
-                                                 "TXUIComponentItem",
-                                                 "TXUIFolderItem",
-                                                 "TXUIDelFolderItem",
-                                                 "TXUICustomFileItem",
-                                                 "TXUIFileItem",
-                                                 "TXUITextFileItem",
-                                                 "TXUICopyFileItem",
-                                                 "TXUIDelFileItem",
-                                                 "TXUICustomFilesItem",
-                                                 "TXUICopyFilesItem",
-                                                 "TXUIDelFilesItem",
-                                                 "TXUIRenameFileItem",
-                                                 "TXUIRenameFilesItem",
-                                                 "TXUICustomGroupItem",
-                                                 "TXUIGroupItem",
-                                                 "TXUIDelGroupItem",
-                                                 "TXUIIconItem",
-                                                 "TXUIDelIconItem",
-                                                 "TXUICustomXIniItem",
-                                                 "TXUIXIniItem",
-                                                 "TXUIDelXIniItem",
-                                                 "TXUICustomRegItem",
-                                                 "TXUIRegKeyItem",
-                                                 "TXUIDelRegKeyItem",
-                                                 "TXUICustomRegValItem",
-                                                 "TXUIRegValItem",
-                                                 "TXUIDelRegValItem",
-                                                 "TXUIExecuteItem",
-                                                 "TXUISysParametersItem",
-                                                 "TXUISysProfilesItem",
-                                                 "TXUIMessageItem",
-                                                 "TXUICustomSearchVersionItem",
-                                                 "TXUIFolderSearchVersionItem",
-                                                 "TXUIRegSearchVersionItem"};
+  // Packed by hand, as clang-format 14 gives each name its own line.
+  // clang-format off
+  static const std::vector<std::string> names = {
+      "TXUICustomItem", "TXUITextItem", "TXUIComponentItem", "TXUIFolderItem", "TXUIDelFolderItem",
+      "TXUICustomFileItem", "TXUIFileItem", "TXUITextFileItem", "TXUICopyFileItem", "TXUIDelFileItem",
+      "TXUICustomFilesItem", "TXUICopyFilesItem", "TXUIDelFilesItem", "TXUIRenameFileItem", "TXUIRenameFilesItem",
+      "TXUICustomGroupItem", "TXUIGroupItem", "TXUIDelGroupItem", "TXUIIconItem", "TXUIDelIconItem",
+      "TXUICustomXIniItem", "TXUIXIniItem", "TXUIDelXIniItem", "TXUICustomRegItem", "TXUIRegKeyItem",
+      "TXUIDelRegKeyItem", "TXUICustomRegValItem", "TXUIRegValItem", "TXUIDelRegValItem", "TXUIExecuteItem",
+      "TXUISysParametersItem", "TXUISysProfilesItem", "TXUIMessageItem", "TXUICustomSearchVersionItem",
+      "TXUIFolderSearchVersionItem", "TXUIRegSearchVersionItem"};
+  // clang-format on
   return names;
 }
 
