@@ -68,34 +68,15 @@ TEST_F(ProgressTest, RootOperations) {
     std::int32_t value;
     std::vector<std::int32_t> reports;
   };
+  // Packed by hand: clang-format 14 gives every statement of a lambda and every number its own line.
+  // clang-format off
   const Case cases[] = {
       {"position is clamped to Max", [](TNxProgress& p) { p.SetPosition(5000); }, 1000, 1000, 1000, {1000}},
-      {"a lower position reports nothing",
-       [](TNxProgress& p) {
-         p.SetPosition(600);
-         p.SetPosition(400);
-       },
-       400,
-       1000,
-       600,
-       {600}},
-      {"position 0 always reports",
-       [](TNxProgress& p) {
-         p.SetPosition(600);
-         p.SetPosition(0);
-       },
-       0,
-       1000,
-       0,
+      {"a lower position reports nothing", [](TNxProgress& p) { p.SetPosition(600); p.SetPosition(400); },
+       400, 1000, 600, {600}},
+      {"position 0 always reports", [](TNxProgress& p) { p.SetPosition(600); p.SetPosition(0); }, 0, 1000, 0,
        {600, 0}},
-      {"the same value reports once",
-       [](TNxProgress& p) {
-         p.SetPosition(10);
-         p.SetPosition(10);
-       },
-       10,
-       1000,
-       10,
+      {"the same value reports once", [](TNxProgress& p) { p.SetPosition(10); p.SetPosition(10); }, 10, 1000, 10,
        {10}},
       {"overall ties round to even",
        [](TNxProgress& p) {
@@ -105,67 +86,18 @@ TEST_F(ProgressTest, RootOperations) {
          p.SetPosition(5);  // 2.5 -> 2
          p.SetPosition(7);  // 3.5 -> 4
        },
-       7,
-       2000,
-       4,
-       {2, 4}},
+       7, 2000, 4, {2, 4}},
       {"SetMax 0 is ignored", [](TNxProgress& p) { p.SetMax(0); }, 0, 1000, 0, {}},
-      {"SetMax clamps the position silently",
-       [](TNxProgress& p) {
-         p.SetPosition(800);
-         p.SetMax(500);
-       },
-       500,
-       500,
-       800,
-       {800}},
-      {"SetMaxClamp reports the cut",
-       [](TNxProgress& p) {
-         p.SetPosition(800);
-         p.SetMaxClamp(500);
-       },
-       500,
-       500,
-       1000,
-       {800, 1000}},
-      {"SetMaxClamp above the position",
-       [](TNxProgress& p) {
-         p.SetPosition(300);
-         p.SetMaxClamp(600);
-       },
-       300,
-       600,
-       300,
+      {"SetMax clamps the position silently", [](TNxProgress& p) { p.SetPosition(800); p.SetMax(500); }, 500, 500,
+       800, {800}},
+      {"SetMaxClamp reports the cut", [](TNxProgress& p) { p.SetPosition(800); p.SetMaxClamp(500); }, 500, 500,
+       1000, {800, 1000}},
+      {"SetMaxClamp above the position", [](TNxProgress& p) { p.SetPosition(300); p.SetMaxClamp(600); }, 300, 600,
+       300, {300}},
+      {"SetMaxClamp 0 is ignored", [](TNxProgress& p) { p.SetPosition(300); p.SetMaxClamp(0); }, 300, 1000, 300,
        {300}},
-      {"SetMaxClamp 0 is ignored",
-       [](TNxProgress& p) {
-         p.SetPosition(300);
-         p.SetMaxClamp(0);
-       },
-       300,
-       1000,
-       300,
-       {300}},
-      {"Step",
-       [](TNxProgress& p) {
-         p.SetMax(3);
-         p.Step();
-         p.Step();
-       },
-       2,
-       3,
-       667,
-       {333, 667}},
-      {"Step stops at Max",
-       [](TNxProgress& p) {
-         p.SetMax(2);
-         p.Step();
-         p.Step();
-         p.Step();
-       },
-       2,
-       2,
-       1000,
+      {"Step", [](TNxProgress& p) { p.SetMax(3); p.Step(); p.Step(); }, 2, 3, 667, {333, 667}},
+      {"Step stops at Max", [](TNxProgress& p) { p.SetMax(2); p.Step(); p.Step(); p.Step(); }, 2, 2, 1000,
        {500, 1000}},
       {"SetPercent rounds ties to even",
        [](TNxProgress& p) {
@@ -173,30 +105,17 @@ TEST_F(ProgressTest, RootOperations) {
          p.SetPercent(25);  // 2.5 -> 2
          p.SetPercent(35);  // 3.5 -> 4
        },
-       4,
-       10,
-       400,
-       {200, 400}},
-      {"SetPercent above 100 reaches Max",
-       [](TNxProgress& p) {
-         p.SetMax(7);
-         p.SetPercent(250);
-       },
-       7,
-       7,
-       1000,
-       {1000}},
+       4, 10, 400, {200, 400}},
+      {"SetPercent above 100 reaches Max", [](TNxProgress& p) { p.SetMax(7); p.SetPercent(250); }, 7, 7, 1000, {1000}},
       {"SetPerMille",
        [](TNxProgress& p) {
          p.SetMax(4);
          p.SetPerMille(125);  // 0.5 -> 0
          p.SetPerMille(375);  // 1.5 -> 2
        },
-       2,
-       4,
-       500,
-       {500}},
+       2, 4, 500, {500}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TNxProgress& root = StartQuietly();
