@@ -414,6 +414,15 @@ std::int64_t TXQStream::ItemOffset(const TXRHeaderObject& header, int index) {
 
 bool TXQStream::ReadItemStream(TXRHeaderObject& header, int index, TXProgress* progress, XStream& dest) {
   if (!IsReadable() || index < 0 || index >= static_cast<int>(header.Entries.size())) return false;
+  if (!header.Valid) {
+    // The table was not read, so the entries are placeholders that locate nothing. Its count came from the
+    // record alone, unbounded by the container's size: answering empty items for it would also cost time
+    // growing with the square of a count the file merely claims.
+    last_entry_count_ = 0;
+    Conclude(false, kErrorRead, false);
+    NameItemFault(header, index, "cannot be read: the entry table of its header is damaged");
+    return false;
+  }
   try {
     last_entry_count_ = header.Rec.Count;
     const TXRResRec& entry = header.Entries[static_cast<std::size_t>(index)];

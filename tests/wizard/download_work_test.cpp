@@ -495,6 +495,9 @@ TEST_F(DownloadWorkTest, EveryFailedExchangeShowsTheDownloadWarningAndStartsOver
 }
 
 TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverOnce) {
+  // The first visit fails only by the reset: a slow moment of a busy machine must not fail it earlier by the
+  // short stall limit the other tests use.
+  environment_.Set("KESTROM_HTTP_STALL_TIMEOUT_MS", "60000");
   const std::string package = ReadAll(Root() / "extra.pkg");
   RawServer reset(RawResponse(package.substr(0, 50), static_cast<long>(package.size())), RawEnding::kReset);
   ServeFields(R"({"files": ")" + FileUrl("base.pkg") + ";" + reset.Url("/extra.pkg") + ";" + FileUrl("third.pkg") +
@@ -515,8 +518,10 @@ TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverO
   // happened to batch the progress.
   ASSERT_FALSE(positions_.empty());
   const std::int32_t first_visit_end = *std::max_element(positions_.begin(), positions_.end());
-  ASSERT_GT(first_visit_end, 100);
+  ASSERT_GT(first_visit_end, 100) << ::testing::PrintToString(positions_);
   positions_.clear();
+  // The reset server takes one connection: on the second visit its package stalls, and fails by this limit.
+  environment_.Set("KESTROM_HTTP_STALL_TIMEOUT_MS", "1000");
   dialogs_ = ScriptedDialogs::Install();
   program_->MainWindow()->ClickNext();
   ASSERT_EQ(Page(), spDownload);
@@ -526,7 +531,7 @@ TEST_F(DownloadWorkTest, AFailedSecondOfThreeDownloadsStopsTheRestAndStartsOverO
   for (const std::int32_t position : positions_) {
     if (position > 0) lowest_moved = std::min(lowest_moved, position);
   }
-  EXPECT_LT(lowest_moved, first_visit_end);
+  EXPECT_LT(lowest_moved, first_visit_end) << ::testing::PrintToString(positions_);
   EXPECT_EQ(Page(), spWelcome);
 }
 
